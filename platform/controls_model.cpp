@@ -1,0 +1,30 @@
+#include "platform/controls_model.h"
+
+#include <utility>
+
+namespace firmlink::platform {
+
+Control& ControlsModel::Add(ControlSpec spec) {
+  return controls_.emplace_back(*this, std::move(spec));
+}
+
+Control* ControlsModel::Item(int id) {
+  for (Control& control : controls_) {
+    if (control.Id() == id) return &control;
+  }
+  return nullptr;
+}
+
+void ControlsModel::SetFocus(Control* control) {
+  if (control == focus_) return;
+  focus_ = control;
+  if (control != nullptr) Notify(*control, ControlChange::kFocus);
+}
+
+void ControlsModel::SetDefaultLook(Control* button) {
+  if (button == defaultLook_) return;
+  defaultLook_ = button;
+  if (button != nullptr) Notify(*button, ControlChange::kDefaultLook);
+}
+
+}  // namespace firmlink::platform

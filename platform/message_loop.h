@@ -1,0 +1,31 @@
+// The message-loop part of the window seam: a queue of window messages that any thread may post
+// to and that only the window thread drains.
+#pragma once
+
+#include <functional>
+
+#include "platform/message.h"
+
+namespace firmlink::platform {
+
+class MessageLoop {
+ public:
+  using Dispatcher = std::function<void(const Message&)>;
+
+  virtual ~MessageLoop() = default;
+
+  // The handler every message goes to. Window thread, before the first pump.
+  virtual void SetDispatcher(Dispatcher dispatcher) = 0;
+  // Any thread. Queues the message and returns at once; never runs a handler.
+  virtual void Post(const Message& message) = 0;
+  // Window thread. Dispatches every message that is pending, including those that handlers post
+  // meanwhile, then returns. May be called from inside a handler: handlers nest.
+  virtual void PumpPending() = 0;
+  // Window thread. Dispatches messages, waiting for them when none is pending, until EndModal is
+  // called; returns its result. The loop ends once the handler that called EndModal returns.
+  virtual int RunModal() = 0;
+  // Window thread, from a handler.
+  virtual void EndModal(int result) = 0;
+};
+
+}  // namespace firmlink::platform
