@@ -1,0 +1,75 @@
+// LinkState: the one record of the running program. The first group is shared with the reader and
+// writer threads and is atomic; everything else belongs to the window thread.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+#include "link/device_slot.h"
+#include "link/report_buffer.h"
+#include "link/wait_table.h"
+#include "link/worker_signal.h"
+
+namespace firmlink {
+
+// Storage sizes of the image data; image/image_file.h gives their meaning.
+inline constexpr std::size_t kImageHeaderBytes = 64;
+inline constexpr std::size_t kCheckDataBytes = 24;
+// The payload limit plus the 128 bytes by which the last block of the longest payload reaches past
+// it: every block a transfer sends lies inside this storage.
+inline constexpr std::size_t kImagePayloadStorageBytes = 1'024'128;
+inline constexpr std::size_t kDataPacketWords = 256;
+
+// Report lengths of the opened device, written by the window thread and read by the workers.
+struct AtomicCaps {
+  std::atomic<std::uint16_t> InputReportByteLength{0};
+  std::atomic<std::uint16_t> OutputReportByteLength{0};
+};
+
+struct LinkState {
+  // Link and transport.
+  std::array<std::uint8_t, 16> HidGuid{};
+  DeviceSlot DeviceHandle;
+  AtomicCaps DeviceCaps;
+  std::atomic<std::uint32_t> SendPending{0};
+  ReportBuffer InputReport;
+  ReportBuffer OutputReport;
+  WorkerSignal Signal;
+  // The wait limits in force; tests point this at a scaled-down table.
+  const WaitTable* Waits = &kWaitTable;
+
+  // Flags and counters of the running program (8-bit flags hold 0 or 1).
+  std::uint32_t BlockCount = 0;
+  std::uint32_t ProgressPercent = 0;
+  std::uint8_t DeviceCount = 0;
+  std::uint8_t ImageSelected = 0;
+  std::uint8_t DeviceReady = 0;
+  std::uint8_t Closing = 0;
+  std::uint8_t IsDowngrade = 0;
+  std::uint8_t TransferActive = 0;
+  std::uint8_t CancelRequested = 0;
+  // 1 while the upgrade handler runs: no second check or upgrade starts nested inside its waits.
+  std::uint8_t UpgradeRunning = 0;
+  std::array<char, 11> DeviceVersion{};
+  std::array<char, 11> ImageVersion{};
+  std::array<char, 25> DeviceSerial{};
+
+  // Image and transfer data.
+  std::array<std::uint8_t, kImageHeaderBytes> ImageHeader{};
+  std::array<std::uint8_t, kCheckDataBytes> CheckData{};
+  std::array<char, 9> VersionText{};
+  std::uint32_t SecondRegionOffset = 0;
+  std::array<std::uint8_t, kImagePayloadStorageBytes> ImagePayload{};
+  std::array<std::uint32_t, kDataPacketWords> DataPacket{};
+  std::string ImagePath;
+
+  // Declared last so that they stop before the fields they use are destroyed.
+  std::jthread ReaderThread;
+  std::jthread WriterThread;
+};
+
+}  // namespace firmlink
