@@ -1,0 +1,12 @@
+// Messages that opening an image file and loading its payload lead to; the upgrade shows them in
+// the message box.
+#pragma once
+
+namespace firmlink {
+
+inline constexpr char kFileNotFoundText[] = "File not found.";
+inline constexpr char kFileNotValidText[] = "Please select the valid file";
+inline constexpr char kEmptyFileText[] = "Empty file selected";
+inline constexpr char kFileTooLargeText[] = "File size too large";
+
+}  // namespace firmlink
