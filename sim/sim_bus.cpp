@@ -1,0 +1,229 @@
+// The simulated HID bus: one slot per attached Norvane with its queue of replies, and the handles
+// that Open gives out.
+#include "sim/sim_bus.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <utility>
+
+namespace firmlink::sim {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint16_t kDeviceRelease = 0x0100;
+
+std::string PathOf(std::uint16_t productId, std::size_t index) {
+  char path[64];
+  std::snprintf(path, sizeof path, "sim#vid_%04x&pid_%04x#%zu",
+                static_cast<unsigned>(kNorvaneVendorId), static_cast<unsigned>(productId), index);
+  return path;
+}
+
+}  // namespace
+
+// One device on the bus; the mutex guards everything after it.
+struct SimBus::Slot {
+  struct Reply {
+    Clock::time_point readyAt;
+    std::vector<std::uint8_t> bytes;
+  };
+
+  Slot(NorvaneConfig config, Latency wireLatency, std::string devicePath)
+      : latency(wireLatency), path(std::move(devicePath)), device(std::move(config)) {}
+
+  // Takes the device off the bus; false when it was off already. Caller holds the mutex.
+  bool Remove() {
+    if (!attached) return false;
+    attached = false;
+    replies.clear();
+    return true;
+  }
+
+  const Latency latency;
+  const std::string path;
+  std::mutex mutex;
+  std::condition_variable replied;
+  Norvane device;
+  bool attached = true;
+  std::deque<Reply> replies;
+  // When each direction of the wire is free again.
+  Clock::time_point outFreeAt{};
+  Clock::time_point inFreeAt{};
+};
+
+// What the bus shares with its handles, which may outlive it; the mutex guards everything after
+// it. Callbacks are copied out and run without the lock, so they may call back into the bus.
+struct SimBus::Shared {
+  std::shared_ptr<Slot> At(std::size_t index) {
+    std::lock_guard lock(mutex);
+    return slots.at(index);
+  }
+  std::vector<std::shared_ptr<Slot>> Slots() {
+    std::lock_guard lock(mutex);
+    return slots;
+  }
+  void Notify(platform::HidChange change) {
+    std::function<void(platform::HidChange)> call;
+    {
+      std::lock_guard lock(mutex);
+      call = listener;
+    }
+    if (call) call(change);
+  }
+  void Log(bool hostToDevice, std::span<const std::uint8_t> report) {
+    ReportHook call;
+    {
+      std::lock_guard lock(mutex);
+      call = hook;
+    }
+    if (call) call(hostToDevice, report);
+  }
+
+  std::mutex mutex;
+  std::vector<std::shared_ptr<Slot>> slots;
+  std::function<void(platform::HidChange)> listener;
+  ReportHook hook;
+};
+
+class SimBus::Handle final : public platform::HidDevice {
+ public:
+  Handle(std::shared_ptr<Shared> shared, std::shared_ptr<Slot> slot)
+      : shared_(std::move(shared)), slot_(std::move(slot)) {}
+
+  std::optional<platform::HidAttributes> GetAttributes() override {
+    std::lock_guard lock(slot_->mutex);
+    if (!slot_->attached) return std::nullopt;
+    return platform::HidAttributes{kNorvaneVendorId, slot_->device.Config().productId,
+                                   kDeviceRelease};
+  }
+
+  std::optional<platform::HidCaps> GetCaps() override {
+    std::lock_guard lock(slot_->mutex);
+    if (!slot_->attached) return std::nullopt;
+    return platform::HidCaps{kInputReportBytes, kOutputReportBytes};
+  }
+
+  platform::ReadResult ReadInputReport(std::span<std::uint8_t> into,
+                                       std::chrono::milliseconds timeout) override {
+    const auto deadline = Clock::now() + timeout;
+    std::unique_lock lock(slot_->mutex);
+    for (;;) {
+      if (!slot_->attached) return {platform::IoStatus::kGone, 0};
+      const auto now = Clock::now();
+      auto& replies = slot_->replies;
+      if (!replies.empty() && replies.front().readyAt <= now) {
+        const auto& bytes = replies.front().bytes;
+        const std::size_t length = std::min(into.size(), bytes.size());
+        std::copy_n(bytes.begin(), length, into.begin());
+        replies.pop_front();
+        return {platform::IoStatus::kOk, length};
+      }
+      if (now >= deadline) return {platform::IoStatus::kTimeout, 0};
+      // a queued reply still on the wire wakes the read when it lands
+      const auto wakeAt = replies.empty() ? deadline : std::min(deadline, replies.front().readyAt);
+      slot_->replied.wait_until(lock, wakeAt);
+    }
+  }
+
+  platform::IoStatus WriteOutputReport(std::span<const std::uint8_t> report) override {
+    if (report.empty()) return platform::IoStatus::kError;
+    std::optional<std::vector<std::uint8_t>> reply;
+    bool unplugged = false;
+    {
+      std::lock_guard lock(slot_->mutex);
+      if (!slot_->attached) return platform::IoStatus::kGone;
+      reply = slot_->device.HandleOutputReport(report);
+      // the device acts at once; only the delivery of its reply waits for the wire
+      const auto arrived =
+          std::max(Clock::now(), slot_->outFreeAt) + WireTime(slot_->latency, report.size());
+      slot_->outFreeAt = arrived;
+      if (reply) {
+        const auto ready =
+            std::max(arrived, slot_->inFreeAt) + WireTime(slot_->latency, reply->size());
+        slot_->inFreeAt = ready;
+        slot_->replies.push_back({ready, *reply});
+      }
+      if (slot_->device.Unplugged()) unplugged = slot_->Remove();
+    }
+    slot_->replied.notify_all();
+    shared_->Log(true, report);
+    if (reply) shared_->Log(false, *reply);
+    if (unplugged) shared_->Notify(platform::HidChange::kRemoval);
+    return platform::IoStatus::kOk;
+  }
+
+ private:
+  std::shared_ptr<Shared> shared_;
+  std::shared_ptr<Slot> slot_;
+};
+
+SimBus::SimBus() : shared_(std::make_shared<Shared>()) {}
+
+SimBus::~SimBus() = default;
+
+std::size_t SimBus::Attach(NorvaneConfig config, Latency latency) {
+  std::size_t index = 0;
+  {
+    std::lock_guard lock(shared_->mutex);
+    index = shared_->slots.size();
+    std::string path = PathOf(config.productId, index);
+    shared_->slots.push_back(std::make_shared<Slot>(std::move(config), latency, std::move(path)));
+  }
+  shared_->Notify(platform::HidChange::kArrival);
+  return index;
+}
+
+void SimBus::Detach(std::size_t index) {
+  const std::shared_ptr<Slot> slot = shared_->At(index);
+  bool removed = false;
+  {
+    std::lock_guard lock(slot->mutex);
+    removed = slot->Remove();
+  }
+  if (!removed) return;
+  slot->replied.notify_all();
+  shared_->Notify(platform::HidChange::kRemoval);
+}
+
+Norvane SimBus::Snapshot(std::size_t index) const {
+  const std::shared_ptr<Slot> slot = shared_->At(index);
+  std::lock_guard lock(slot->mutex);
+  return slot->device;
+}
+
+void SimBus::SetReportHook(ReportHook hook) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->hook = std::move(hook);
+}
+
+std::optional<std::vector<platform::HidInterfaceInfo>> SimBus::Enumerate() {
+  std::vector<platform::HidInterfaceInfo> present;
+  for (const auto& slot : shared_->Slots()) {
+    std::lock_guard lock(slot->mutex);
+    if (!slot->attached) continue;
+    const NorvaneConfig& config = slot->device.Config();
+    present.push_back({slot->path, config.descriptionReadable, kNorvaneVendorId, config.productId});
+  }
+  return present;
+}
+
+platform::OpenResult SimBus::Open(const std::string& path) {
+  for (const auto& slot : shared_->Slots()) {
+    std::lock_guard lock(slot->mutex);
+    if (slot->attached && slot->path == path) return {std::make_shared<Handle>(shared_, slot), 0};
+  }
+  return {nullptr, kNoSuchDevice};
+}
+
+void SimBus::SetChangeListener(std::function<void(platform::HidChange)> listener) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->listener = std::move(listener);
+}
+
+}  // namespace firmlink::sim

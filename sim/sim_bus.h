@@ -1,0 +1,58 @@
+// SimBus: a HID bus in process that carries simulated Norvanes, with attach and detach events, a
+// wire latency model and a hook that sees every report. Every member is safe from any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/hid.h"
+#include "sim/norvane.h"
+#include "sim/norvane_config.h"
+
+namespace firmlink::sim {
+
+// The error number that Open gives for a path no attached device has.
+inline constexpr int kNoSuchDevice = 2;
+
+class SimBus final : public platform::HidBus {
+ public:
+  using ReportHook = std::function<void(bool hostToDevice, std::span<const std::uint8_t> report)>;
+
+  SimBus();
+  SimBus(const SimBus&) = delete;
+  SimBus& operator=(const SimBus&) = delete;
+  ~SimBus() override;
+
+  // Plugs in a new device and tells the listener (kArrival). Indices count up from 0 and are
+  // never reused.
+  std::size_t Attach(NorvaneConfig config, Latency latency = Latency::kNone);
+  // Pulls the device out: its handles give kGone from now on and the listener hears kRemoval.
+  // Detaching a device that is already gone does nothing. Throws std::out_of_range for an index
+  // Attach never gave.
+  void Detach(std::size_t index);
+  // A copy of the device's state, also after it was detached. Throws std::out_of_range.
+  Norvane Snapshot(std::size_t index) const;
+  // Called on the writer's thread, outside any lock, for each report written and each reply.
+  // Pass an empty function to stop.
+  void SetReportHook(ReportHook hook);
+
+  std::optional<std::vector<platform::HidInterfaceInfo>> Enumerate() override;
+  // Fails with kNoSuchDevice unless the path names an attached device.
+  platform::OpenResult Open(const std::string& path) override;
+  // The listener runs outside any lock, on the thread that attached, detached or unplugged.
+  void SetChangeListener(std::function<void(platform::HidChange)> listener) override;
+
+ private:
+  struct Shared;
+  struct Slot;
+  class Handle;
+  std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace firmlink::sim
