@@ -1,0 +1,34 @@
+#include "app/firmlink_app.h"
+
+#include "app/app_texts.h"
+
+namespace firmlink::app {
+
+bool CFirmlinkApp::InitInstance() {
+  platform::WindowSystem& window = services_.window;
+  // busy until the first scan is done; start-up never ends it explicitly
+  window.SetBusyPointer(true);
+
+  switch (services_.instance.Acquire()) {
+    case platform::InstanceStatus::kAlreadyRunning:
+      services_.instance.RequestRaise();
+      return false;
+    case platform::InstanceStatus::kFirst:
+      if (services_.onRaise) services_.instance.SetRaiseListener(services_.onRaise);
+      break;
+    case platform::InstanceStatus::kUnprotected:
+      break;
+  }
+
+  if (!services_.sockets.Start()) {
+    window.ShowWarningBox(std::string(texts::kSocketsFailed), services_.title);
+    return false;
+  }
+
+  ui::CFirmlinkDlg dialog(services_.link, services_.bus, window, services_.title);
+  if (services_.onDialog) services_.onDialog(dialog);
+  dialog.DoModal();
+  return false;
+}
+
+}  // namespace firmlink::app

@@ -1,0 +1,56 @@
+#include "image/image_check.h"
+
+#include <span>
+#include <string>
+
+#include "link/reports.h"
+#include "link/transport.h"
+#include "link/wait.h"
+
+namespace firmlink {
+namespace {
+
+WaitUse WaitFor(CheckVariant variant) {
+  switch (variant) {
+    case CheckVariant::kAutomatic:
+      return WaitUse::kCheckAfterSearch;
+    case CheckVariant::kBrowse:
+      return WaitUse::kCheckAfterBrowse;
+    case CheckVariant::kUpgrade:
+      break;
+  }
+  return WaitUse::kCheckAtUpgrade;
+}
+
+}  // namespace
+
+CheckAnswer SendImageCheck(DialogPort& dialog, CheckVariant variant, ImageFile* upgradeFile) {
+  LinkState& link = dialog.link;
+  const bool selection = variant != CheckVariant::kUpgrade;
+
+  // a file too short for a header reads as an all-zero header, which is never acceptable
+  if (selection) {
+    ImageFile file;
+    if (file.Open(link.ImagePath) != OpenResult::kOpened) return {CheckOutcome::kCannotOpen};
+    file.ReadHeader(link);
+  } else {
+    upgradeFile->ReadHeader(link);
+  }
+  if (!DecodeImageHeader(link, selection)) return {CheckOutcome::kUnacceptable};
+  dialog.ImageVersionEdit.SetText(link.VersionText.data());
+
+  // a reply left from an earlier exchange must not end this wait
+  PresetForCheck(link.InputReport);
+  BuildCheckImageReport(link.OutputReport, link.CheckData,
+                        std::span<const char, 8>(link.VersionText.data(), 8));
+  StageOutputReport(link);
+
+  WaitHooks hooks;
+  hooks.loop = &dialog.window.Loop();
+  if (WaitForInputByte(link, WaitFor(variant), hooks).outcome != WaitOutcome::kMatched) {
+    return {CheckOutcome::kTimedOut};
+  }
+  return {CheckOutcome::kAnswered, link.InputReport.Get(2), link.InputReport.Get(3)};
+}
+
+}  // namespace firmlink

@@ -1,0 +1,73 @@
+// CFirmlinkDlg: the one modal dialog. It owns the controls, routes the window's messages to their
+// handlers and hands the device routines a DialogPort onto itself.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "link/dialog_port.h"
+#include "link/link_state.h"
+#include "link/transport.h"
+#include "platform/controls_model.h"
+#include "platform/hid.h"
+#include "platform/message.h"
+#include "platform/window_system.h"
+#include "ui/control_table.h"
+
+namespace firmlink::ui {
+
+class CFirmlinkDlg {
+ public:
+  CFirmlinkDlg(LinkState& link, platform::HidBus& bus, platform::WindowSystem& window,
+               std::string appTitle, ThreadStarter startThread = StartThread);
+  CFirmlinkDlg(const CFirmlinkDlg&) = delete;
+  CFirmlinkDlg& operator=(const CFirmlinkDlg&) = delete;
+
+  // Initialises the dialog, then runs its modal loop until it ends; returns the end result.
+  int DoModal();
+
+  bool OnInitDialog();
+  void DoDataExchange(bool fromControls);
+  void UpdateData(bool fromControls) { DoDataExchange(fromControls); }
+  void OnOK();
+  void OnCancel();
+  void OnSysCommand(std::uint32_t command);
+  // Every window message goes through here.
+  void Route(const platform::Message& message);
+
+  // Handlers the routing table names.
+  void OnBrowseFile();
+  void OnUpgrade();
+  void OnStopUpgrade();
+
+  platform::ControlsModel& Controls() { return controls_; }
+  platform::Control& Created(Created which) { return *created_[static_cast<std::size_t>(which)]; }
+  // Valid once OnInitDialog has created the controls.
+  DialogPort& Port() { return *port_; }
+  LinkState& Link() { return link_; }
+  bool Ended() const { return ended_; }
+  const std::string& SelectedDeviceName() const { return selectedDeviceName_; }
+
+ private:
+  platform::Control& Item(int id) { return *controls_.Item(id); }
+  void CreateControls();
+
+  LinkState& link_;
+  platform::HidBus& bus_;
+  platform::WindowSystem& window_;
+  std::string appTitle_;
+  ThreadStarter startThread_;
+
+  platform::ControlsModel controls_;
+  platform::Control& DevicePathList;
+  platform::Control& DeviceNameCombo;
+  std::string selectedDeviceName_;
+  platform::Control& DeviceStatusEdit;
+  int WindowIcon = kIconResource;
+
+  std::array<platform::Control*, kCreatedControls.size()> created_{};
+  std::optional<DialogPort> port_;
+  bool ended_ = false;
+};
+
+}  // namespace firmlink::ui

@@ -1,0 +1,163 @@
+#include "upgrade/upgrade.h"
+
+#include <string>
+
+#include "image/image_check.h"
+#include "image/image_file.h"
+#include "image/image_texts.h"
+#include "image/selection.h"
+#include "image/selection_texts.h"
+#include "link/link_texts.h"
+#include "link/reports.h"
+#include "link/transport.h"
+#include "link/wait.h"
+#include "upgrade/block_transfer.h"
+#include "upgrade/last_status.h"
+#include "upgrade/upgrade_texts.h"
+
+namespace firmlink {
+namespace {
+
+void Stop(DialogPort& dialog, std::string_view message) {
+  dialog.MessageEdit.SetText(std::string(message));
+  dialog.window.Beep(platform::BeepKind::kError);
+}
+
+// The device judges the image once more; only a device that is not ready or does not answer
+// ends the upgrade here. Returns whether the upgrade goes on.
+bool CheckAtUpgrade(DialogPort& dialog, ImageFile& file) {
+  LinkState& link = dialog.link;
+  if (link.DeviceReady == 0) {
+    file.Close();
+    Stop(dialog, texts::kResetDeviceFirst);
+    return false;
+  }
+  const CheckAnswer answer = SendImageCheck(dialog, CheckVariant::kUpgrade, &file);
+  switch (answer.outcome) {
+    case CheckOutcome::kUnacceptable:
+      dialog.MessageEdit.SetText(std::string(texts::kInvalidFile));
+      return true;
+    case CheckOutcome::kCannotOpen:
+    case CheckOutcome::kTimedOut:
+      link.DeviceReady = 0;
+      file.Close();
+      Stop(dialog, texts::kResetDeviceFirst);
+      return false;
+    case CheckOutcome::kAnswered:
+      break;
+  }
+  if (answer.verdict == CHECK_REFUSED && link.DeviceReady == 1) {
+    dialog.MessageEdit.SetText(std::string(texts::kInvalidFile));
+  }
+  if (answer.verdict == CHECK_ACCEPTED && link.DeviceReady == 1) {
+    dialog.MessageEdit.SetText(std::string(texts::kUpgradeVerdict));
+  }
+  if (IsVersionRelation(answer.relation) && link.ImageSelected == 1) {
+    dialog.MessageEdit.SetText(std::string(texts::kUpgradeVerdict));
+    dialog.UpgradeButton.Enable(true);
+  }
+  return true;
+}
+
+// Stages CMD_START_TRANSFER and waits for the device to acknowledge it. Returns whether it did.
+bool StartTransfer(DialogPort& dialog) {
+  LinkState& link = dialog.link;
+  dialog.BrowseButton.Enable(false);
+  dialog.UpgradeButton.Enable(false);
+  dialog.PathEdit.Enable(false);
+  link.CancelRequested = 0;
+
+  PresetForStart(link.InputReport);
+  BuildStartTransferReport(link.OutputReport);
+  dialog.UpdateData(false);
+  StageOutputReport(link);
+  // from here device events are ignored until the outcome is shown
+  link.TransferActive = 1;
+
+  WaitHooks hooks;
+  hooks.loop = &dialog.window.Loop();
+  hooks.abortTest = [&link] { return link.CancelRequested == 1 || link.DeviceReady == 0; };
+  const WaitOutcome outcome = WaitForInputByte(link, WaitUse::kTransferStart, hooks).outcome;
+  if (outcome == WaitOutcome::kTimedOut) Stop(dialog, texts::kCommunicationError);
+  dialog.CancelButton.Enable(true);
+  return outcome == WaitOutcome::kMatched;
+}
+
+void ShowOutcome(DialogPort& dialog, bool transferFailed) {
+  LinkState& link = dialog.link;
+  const bool succeeded = !transferFailed && link.CancelRequested == 0;
+  if (succeeded) {
+    dialog.PercentEdit.SetText(std::string(texts::kFullPercent));
+    dialog.MessageEdit.SetText(std::string(texts::kUpgradeCompleted));
+    dialog.window.Beep(platform::BeepKind::kOk);
+    dialog.BrowseButton.Enable(true);
+    dialog.CancelButton.Enable(false);
+    dialog.PathEdit.Enable(true);
+  }
+  dialog.LastStatusEdit.SetText(LastStatusSentence(link, succeeded));
+  link.TransferActive = 0;
+  dialog.controls.SetFocus(&dialog.LastStatusEdit);
+}
+
+void RunUpgrade(DialogPort& dialog) {
+  LinkState& link = dialog.link;
+  dialog.UpdateData(true);
+  if (!link.DeviceHandle.IsOpen()) return Stop(dialog, texts::kDeviceNotConnected);
+  if (link.DeviceCount > 1) return Stop(dialog, texts::kMultipleDeviceAttached);
+
+  ImageFile file;
+  switch (file.Open(link.ImagePath)) {
+    case OpenResult::kOpened:
+      break;
+    case OpenResult::kNotFound:
+      dialog.UpgradeButton.Enable(false);
+      return Stop(dialog, kFileNotFoundText);
+    case OpenResult::kCannotOpen:
+      dialog.UpgradeButton.Enable(false);
+      return Stop(dialog, kFileNotValidText);
+  }
+  if (!CheckAtUpgrade(dialog, file)) return;
+
+  const PayloadSize size = file.MeasurePayload();
+  link.BlockCount = size.blockCount;
+  // the bar is emptied with its new range also when the payload is refused below
+  dialog.ProgressBar.SetPos(0);
+  dialog.ProgressBar.SetRange(0, static_cast<int>(link.BlockCount + 1));
+  dialog.ProgressBar.SetStep(1);
+  switch (file.LoadPayload(link, size)) {
+    case LoadResult::kLoaded:
+      break;
+    case LoadResult::kEmpty:
+      return Stop(dialog, kEmptyFileText);
+    case LoadResult::kTooLarge:
+      return Stop(dialog, kFileTooLargeText);
+    case LoadResult::kReadError:
+      return Stop(dialog, kFileNotValidText);
+  }
+
+  bool transferFailed = !StartTransfer(dialog);
+  if (!transferFailed) transferFailed = SendBlocks(dialog, size.payloadLength);
+  ShowOutcome(dialog, transferFailed);
+}
+
+}  // namespace
+
+void OnUpgrade(DialogPort& dialog) {
+  LinkState& link = dialog.link;
+  // a click, Enter or device event handled inside this upgrade's waits starts nothing new
+  if (link.UpgradeRunning == 1) return;
+  link.UpgradeRunning = 1;
+  RunUpgrade(dialog);
+  link.UpgradeRunning = 0;
+}
+
+void OnStopUpgrade(DialogPort& dialog) {
+  PumpMessages(dialog.window.Loop());
+  dialog.MessageEdit.SetText(std::string(texts::kUpgradeDiscontinued));
+  dialog.link.CancelRequested = 1;
+  FocusAsDefault(dialog, dialog.BrowseButton);
+  dialog.CancelButton.Enable(false);
+  dialog.PathEdit.Enable(true);
+}
+
+}  // namespace firmlink
