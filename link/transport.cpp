@@ -103,9 +103,11 @@ void WriterPass(LinkState& link) {
   const auto staged =
       std::span(report).first(ClampedLength(link.DeviceCaps.OutputReportByteLength));
   link.OutputReport.CopyTo(staged);
+  // Cleared before the write: the reply may reach the window thread, and it may stage its next
+  // report, before the write call returns; clearing afterwards would drop that report.
+  link.SendPending.store(0, std::memory_order_release);
   // The result is not looked at: a lost report ends in the waiting caller's time-out.
   device->WriteOutputReport(staged);
-  link.SendPending.store(0, std::memory_order_relaxed);
   // The reader starts no read while the report is staged; let it start one now.
   link.Signal.Notify();
 }

@@ -3,7 +3,8 @@
 //
 // The window thread completes OutputReport, then StageOutputReport sets SendPending (release). The
 // writer, woken at once and looking at least once per 25 ms period, loads SendPending (acquire),
-// copies OutputReport out, writes it and clears the flag. The reader waits on the device for at
+// copies OutputReport out, clears the flag and then writes (a fast answer may let the window
+// thread stage its next report before the write returns). The reader waits on the device for at
 // most one period per pass and stores a report into InputReport as soon as it arrives; it starts
 // no read while SendPending is 1.
 #pragma once

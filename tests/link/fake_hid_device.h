@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -49,8 +50,12 @@ class FakeHidDevice final : public platform::HidDevice {
       writes_.emplace_back(report.begin(), report.end());
     }
     changed_.notify_all();
+    if (onWrite_) std::exchange(onWrite_, {})();
     return platform::IoStatus::kOk;
   }
+  // Runs once, inside the next write, before it returns: what a fast device's answer lets the
+  // window thread do meanwhile. Set it before the writer can run.
+  void OnNextWrite(std::function<void()> action) { onWrite_ = std::move(action); }
 
   // The device sends a report; it waits in the queue until a read takes it.
   void Send(Report report) {
@@ -87,6 +92,7 @@ class FakeHidDevice final : public platform::HidDevice {
   std::condition_variable changed_;
   std::deque<Report> queued_;
   std::optional<platform::IoStatus> readStatus_;
+  std::function<void()> onWrite_;
   std::vector<Report> writes_;
   std::vector<std::size_t> readLengths_;
 };

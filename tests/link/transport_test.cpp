@@ -68,6 +68,25 @@ TEST_F(TransportTest, StagedReportWaitsForADeviceAndHoldsOffTheReader) {
   EXPECT_EQ(Bytes(link->InputReport, 0, 19), reply);
 }
 
+TEST_F(TransportTest, AReportStagedWhileTheWriteRunsIsNotLost) {
+  auto device = Open(19, 64);
+  // the answer lands and the window thread stages its next report before the write returns
+  device->OnNextWrite([this] {
+    link->OutputReport.Set(1, 0x22);
+    StageOutputReport(*link);
+  });
+  link->OutputReport.Set(1, 0x11);
+  StageOutputReport(*link);
+  WriterPass(*link);
+  EXPECT_EQ(link->SendPending.load(), 1u);
+
+  WriterPass(*link);
+  const std::vector<Report> writes = device->Writes();
+  ASSERT_EQ(writes.size(), 2u);
+  EXPECT_EQ(writes[0][1], 0x11);
+  EXPECT_EQ(writes[1][1], 0x22);
+}
+
 TEST_F(TransportTest, ReportLengthsFollowTheCapsUpToTheBufferSize) {
   struct Case {
     std::uint16_t inputLength;
