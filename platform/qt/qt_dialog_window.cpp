@@ -1,0 +1,183 @@
+#include "platform/qt/qt_dialog_window.h"
+
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <string_view>
+
+#include "platform/qt/dialog_units.h"
+#include "platform/qt/qt_control_widget.h"
+
+namespace firmlink::platform {
+namespace {
+
+QString FromView(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The average character width: the alphabet in both cases over 52.
+double AverageCharWidth(const QFont& font) {
+  return QFontMetrics(font).horizontalAdvance(
+             "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") /
+         52.0;
+}
+
+// The template's font is rarely installed outside its platform: the nearest sans serif is taken,
+// at the largest size up to the template's 11 pixels, and the widest stretch, whose average
+// character is no wider than the base unit, so that every text fits where the template puts it.
+// The created controls take it too: one font across the window reads better than the platform's
+// fallback font would.
+QFont TemplateFont() {
+  QFont font;
+  font.setFamilies({FromView(ui::kDialogFont), "Microsoft Sans Serif", "Liberation Sans", "Arial",
+                    "DejaVu Sans"});
+  font.setStyleHint(QFont::SansSerif);
+  for (int pixels = 11; pixels >= 9; --pixels) {
+    for (int stretch : {QFont::Unstretched, QFont::SemiCondensed, QFont::Condensed}) {
+      font.setPixelSize(pixels);
+      font.setStretch(stretch);
+      if (AverageCharWidth(font) <= kBaseUnitX) return font;
+    }
+  }
+  return font;
+}
+
+bool IsEnter(const QKeyEvent& event) {
+  return event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter;
+}
+
+}  // namespace
+
+QtDialogWindow::QtDialogWindow(ui::CFirmlinkDlg& dialog, QtWindowSystem& windowSystem)
+    : dialog_(dialog), windowSystem_(windowSystem), font_(TemplateFont()) {
+  setWindowTitle(FromView(ui::kDialogCaption));
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+  setFixedSize(DialogUnitsToPixelsX(ui::kDialogWidthDu), DialogUnitsToPixelsY(ui::kDialogHeightDu));
+  windowSystem_.SetWindow(this);
+  windowSystem_.QtLoop().SetModalListeners([this] { Open(); }, [this] { hide(); });
+  dialog_.Controls().SetObserver(
+      [this](const Control& control, ControlChange change) { Mirror(control, change); });
+  BuildNewWidgets();
+}
+
+QtDialogWindow::~QtDialogWindow() {
+  windowSystem_.QtLoop().SetModalListeners({}, {});
+  windowSystem_.SetWindow(nullptr);
+}
+
+void QtDialogWindow::BuildNewWidgets() {
+  const std::deque<Control>& controls = dialog_.Controls().Controls();
+  // widgets are made in the model's order, which makes the tab order the template's, with the
+  // created controls after it
+  for (; built_ < controls.size(); ++built_) {
+    const Control& control = controls[built_];
+    QWidget* widget = MakeControlWidget(control, this);
+    if (widget == nullptr) continue;
+    widget->setFont(font_);
+    const Rect r = ToPixels(control.Spec());
+    widget->setGeometry(r.x, r.y, r.width, r.height);
+    widget->setVisible(true);
+    if (auto* button = qobject_cast<QPushButton*>(widget)) {
+      connect(button, &QPushButton::clicked, this,
+              [this, id = control.Id()] { Send(Message::Command(id)); });
+    }
+    if (PassesEnterToDialog(control.Spec())) widget->installEventFilter(this);
+    // the path field is the one control the user types into: its text goes back to the model,
+    // where OnOK reads it. The created controls all exist once the first of them is looked at.
+    if (!control.Spec().inDialogUnits) {
+      Control& path = dialog_.Created(ui::Created::kPathEdit);
+      if (&control == &path) {
+        auto* edit = static_cast<QPlainTextEdit*>(widget);
+        connect(edit, &QPlainTextEdit::textChanged, this, [edit, &path] {
+          path.SetText(edit->toPlainText().replace("\n", "\r\n").toStdString());
+        });
+      }
+    }
+    widgets_.emplace(&control, widget);
+  }
+}
+
+QWidget* QtDialogWindow::WidgetOf(const Control& control) const {
+  const auto found = widgets_.find(&control);
+  return found == widgets_.end() ? nullptr : found->second;
+}
+
+void QtDialogWindow::Mirror(const Control& control, ControlChange change) {
+  BuildNewWidgets();
+  if (change == ControlChange::kDefaultLook) return ShowDefaultLook();
+  if (QWidget* widget = WidgetOf(control)) ShowChange(widget, control, change);
+}
+
+void QtDialogWindow::ShowDefaultLook() {
+  const Control* look = dialog_.Controls().DefaultLook();
+  for (const auto& [control, widget] : widgets_) {
+    if (auto* button = qobject_cast<QPushButton*>(widget)) button->setDefault(control == look);
+  }
+}
+
+void QtDialogWindow::Open() {
+  BuildNewWidgets();
+  ShowDefaultLook();
+  show();
+  raise();
+  activateWindow();
+  if (const Control* focus = dialog_.Controls().Focus()) {
+    if (QWidget* widget = WidgetOf(*focus)) widget->setFocus(Qt::OtherFocusReason);
+  }
+  // start-up's busy pointer lasts until the window shows
+  windowSystem_.SetBusyPointer(false);
+}
+
+void QtDialogWindow::BringForward() {
+  if (!isVisible()) return;
+  setWindowState(windowState() & ~Qt::WindowMinimized);
+  raise();
+  activateWindow();
+}
+
+void QtDialogWindow::Send(const Message& message) {
+  windowSystem_.QtLoop().Dispatch(message);
+}
+
+void QtDialogWindow::PressEnter() {
+  // as the platform's dialog manager does: a focused push button takes Enter as its click;
+  // anywhere else Enter is the default command, which never closes the dialog
+  if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
+    button->click();
+    return;
+  }
+  Send(Message::Command(IDOK));
+}
+
+void QtDialogWindow::keyPressEvent(QKeyEvent* event) {
+  if (IsEnter(*event)) return PressEnter();
+  if (event->key() == Qt::Key_Escape) return Send(Message::Command(IDCANCEL));
+  event->ignore();
+}
+
+bool QtDialogWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && IsEnter(*static_cast<QKeyEvent*>(event))) {
+    PressEnter();
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void QtDialogWindow::closeEvent(QCloseEvent* event) {
+  // the dialog decides: its close handling ends the modal run, which hides the window
+  event->ignore();
+  Send(Message{MessageKind::kClose});
+}
+
+void QtDialogWindow::accept() {
+  Send(Message::Command(IDOK));
+}
+
+void QtDialogWindow::reject() {
+  Send(Message::Command(IDCANCEL));
+}
+
+}  // namespace firmlink::platform

@@ -1,0 +1,42 @@
+// The window system on Qt Widgets: the Qt message loop, QMessageBox and QFileDialog run modally,
+// the platform's beep, the override cursor, and the dialog window's icon and focus cues.
+#pragma once
+
+#include <QIcon>
+#include <QPointer>
+#include <QWidget>
+
+#include "platform/qt/qt_message_loop.h"
+#include "platform/window_system.h"
+
+namespace firmlink::platform {
+
+class QtWindowSystem final : public WindowSystem {
+ public:
+  MessageLoop& Loop() override { return loop_; }
+  QtMessageLoop& QtLoop() { return loop_; }
+
+  void ShowWarningBox(const std::string& text, const std::string& caption) override;
+  std::optional<std::string> ShowFileOpenDialog(const std::string& title,
+                                                const std::string& filterName,
+                                                const std::string& pattern) override;
+  void Beep(BeepKind kind) override;
+  void SetBusyPointer(bool busy) override;
+  void SetBigIcon(int resourceId) override;
+  void ShowFocusCues() override;
+  void Sleep(int milliseconds) override;
+
+  // The dialog's window: it bears the big icon and the focus cues, and once shown it is the
+  // parent of the prompts. Null when there is none.
+  void SetWindow(QWidget* window);
+
+ private:
+  QWidget* PromptParent() const;
+
+  QtMessageLoop loop_;
+  QPointer<QWidget> window_;
+  QIcon bigIcon_;
+  bool busy_ = false;
+};
+
+}  // namespace firmlink::platform

@@ -1,0 +1,228 @@
+// The dialog in its Qt window: what the widgets show, where they are, and how clicks, keys and
+// the close box reach the dialog. The dialog's logic itself is tested headless.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QProgressBar>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "image/image_texts.h"
+#include "link/link_texts.h"
+#include "link/protocol.h"
+#include "tests/qt/qt_dialog_fixture.h"
+#include "ui/control_table.h"
+#include "ui/ui_texts.h"
+#include "upgrade/upgrade_texts.h"
+
+namespace firmlink::test {
+namespace {
+
+using ui::Created;
+
+constexpr std::chrono::seconds kGenerous{30};
+
+TEST_F(QtDialogFixture, OpensInTheNoDeviceState) {
+  Run([&] {
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle().toStdString(), ui::kDialogCaption);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "busy only until the window shows";
+    EXPECT_EQ(Shown(ui::IDC_DEVICE_STATUS), texts::kNotConnected);
+    EXPECT_EQ(Shown(Created::kMessageEdit), texts::kDeviceNotConnected);
+    EXPECT_EQ(Shown(Created::kLastStatusEdit), texts::kNoLastStatus);
+    for (int id : {ui::IDC_BROWSE, ui::IDC_UPGRADE, ui::IDC_CANCEL_UPGRADE}) {
+      EXPECT_FALSE(Widget(id)->isEnabled()) << id;
+    }
+    EXPECT_FALSE(Widget(Created::kPathEdit)->isEnabled());
+    EXPECT_EQ(window->focusWidget(), Widget(ui::IDC_DEVICE_STATUS));
+    EXPECT_EQ(window->windowIcon().availableSizes(), QList<QSize>{QSize(35, 32)});
+  });
+}
+
+TEST_F(QtDialogFixture, LaysOutDialogUnitsWithTheBaseUnitsAndCreatedControlsInPixels) {
+  struct Placement {
+    const char* name;
+    std::size_t index;  // in the model: the template's 19, then the created 5
+    QRect rect;
+  };
+  const Placement placements[] = {
+      {"Device Status label", 0, {38, 13, 79, 13}},
+      {"Browse File", 8, {35, 75, 75, 24}},
+      {"logo at its real size", 15, {716, 171, 148, 112}},
+      {"PathEdit", 19, {150, 75, 700, 55}},
+      {"ProgressBar", 22, {150, 145, 650, 25}},
+  };
+  Run([&] {
+    EXPECT_EQ(window->size(), QSize(888, 319));
+    const auto& controls = dialog->Controls().Controls();
+    for (const Placement& p : placements) {
+      QWidget* widget = window->WidgetOf(controls[p.index]);
+      ASSERT_NE(widget, nullptr) << p.name;
+      EXPECT_EQ(widget->geometry(), p.rect) << p.name;
+    }
+    for (int id : {ui::IDC_UNUSED_EDIT, ui::IDC_DEVICE_PATH_LIST, ui::IDC_DEVICE_NAME_COMBO}) {
+      EXPECT_EQ(Widget(id), nullptr) << "hidden control " << id;
+    }
+    // the notice line is greyed: its control is disabled
+    EXPECT_FALSE(window->WidgetOf(controls[14])->isEnabled());
+  });
+}
+
+TEST_F(QtDialogFixture, TabFollowsTheTemplateThenTheCreatedControlsSkippingDisabledOnes) {
+  WriteImage(folder.Path() / "image.bin", {.payload = RandomBytes(3000, 2)});
+  bus.Attach({});
+  Run([&] {
+    // the scan leaves Cancel disabled; the percentage and the bar take no tab stop
+    const std::vector<QWidget*> expected = {
+        Widget(ui::IDC_SERIAL_NUMBER), Widget(ui::IDC_DEVICE_VERSION),
+        Widget(ui::IDC_IMAGE_VERSION), Widget(ui::IDC_BROWSE),
+        Widget(ui::IDC_UPGRADE),       Widget(Created::kPathEdit),
+        Widget(Created::kMessageEdit), Widget(Created::kLastStatusEdit),
+        Widget(ui::IDC_DEVICE_STATUS),
+    };
+    Widget(ui::IDC_DEVICE_STATUS)->setFocus(Qt::OtherFocusReason);
+    std::vector<QWidget*> visited;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      QTest::keyClick(window->focusWidget(), Qt::Key_Tab);
+      visited.push_back(window->focusWidget());
+    }
+    EXPECT_EQ(visited, expected);
+  });
+}
+
+TEST_F(QtDialogFixture, ShowsTheDevicesSerialNumberAndVersion) {
+  sim::NorvaneConfig config;
+  config.serial = "NV12345678";
+  config.version = "01.02.03";
+  bus.Attach(config);
+  Run([&] {
+    EXPECT_EQ(Shown(ui::IDC_DEVICE_STATUS), texts::kNorvaneConnected);
+    EXPECT_EQ(Shown(ui::IDC_SERIAL_NUMBER), "NV12345678");
+    EXPECT_EQ(Shown(ui::IDC_DEVICE_VERSION), "01.02.03");
+  });
+}
+
+TEST_F(QtDialogFixture, ADeviceThatArrivesWhileTheWindowIsOpenIsFoundWithoutAClick) {
+  Run([&] {
+    auto* serial = static_cast<QLineEdit*>(Widget(ui::IDC_SERIAL_NUMBER));
+    QEventLoop found;
+    QObject::connect(serial, &QLineEdit::textChanged, &found, [&](const QString& text) {
+      if (text == "NV00000001") found.quit();
+    });
+    QTimer::singleShot(std::chrono::milliseconds(kGenerous), &found, [&] { found.exit(1); });
+    // plugged in on another thread, as the hotplug monitor reports it
+    std::thread([this] { bus.Attach({}); }).join();
+    EXPECT_EQ(found.exec(), 0);
+    EXPECT_EQ(Shown(ui::IDC_DEVICE_STATUS), texts::kNorvaneConnected);
+  });
+}
+
+TEST_F(QtDialogFixture, AClickOnUpgradeRunsTheTransferToItsSuccess) {
+  const TestImage image{.payload = RandomBytes(5000, 3)};
+  WriteImage(folder.Path() / "image.bin", image);
+  const std::size_t device = bus.Attach({});
+  Run([&] {
+    QPushButton* upgrade = Button(ui::IDC_UPGRADE);
+    ASSERT_TRUE(upgrade->isEnabled());
+    QTest::mouseClick(upgrade, Qt::LeftButton);
+    EXPECT_EQ(Shown(Created::kMessageEdit), texts::kUpgradeCompleted);
+    EXPECT_EQ(Shown(Created::kPercentEdit), texts::kFullPercent);
+    // how far the bar got depends on how fast the device answered; the widget shows the model
+    const platform::ProgressState& progress = dialog->Created(Created::kProgressBar).Progress();
+    auto* bar = static_cast<QProgressBar*>(Widget(Created::kProgressBar));
+    EXPECT_EQ(bar->maximum(), progress.max);
+    EXPECT_EQ(bar->value(), progress.pos);
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_TRUE(Button(ui::IDC_BROWSE)->isEnabled());
+  });
+  const sim::Norvane state = bus.Snapshot(device);
+  EXPECT_EQ(state.Counts().transfersCompleted, 1U);
+  EXPECT_TRUE(std::ranges::equal(state.Payload(), image.payload));
+}
+
+struct CloseCase {
+  const char* name;
+  std::function<void(QWidget& window)> close;
+};
+
+void PrintTo(const CloseCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class QtClose : public QtDialogFixture, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(QtClose, SendsTheLeaveReportAndEndsTheDialog) {
+  const std::size_t device = bus.Attach({});
+  auto leave = WhenDeviceReceives(CMD_LEAVE);
+  const int result = Run([&] {
+    GetParam().close(*window);
+    EXPECT_TRUE(dialog->Ended());
+    EXPECT_FALSE(window->isVisible());
+  });
+  EXPECT_EQ(result, platform::IDCANCEL);
+  ASSERT_EQ(leave.wait_for(kGenerous), std::future_status::ready);
+  EXPECT_EQ(bus.Snapshot(device).Counts().leave, 1U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Qt, QtClose,
+                         ::testing::Values(CloseCase{"Esc",
+                                                     [](QWidget& w) {
+                                                       QTest::keyClick(w.focusWidget(),
+                                                                       Qt::Key_Escape);
+                                                     }},
+                                           CloseCase{"CloseBox", [](QWidget& w) { w.close(); }}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+struct EnterCase {
+  const char* name;
+  bool imageInFolder;
+  std::optional<std::string> typedPath;  // typed into the path field, where Enter is then pressed
+  std::string message;
+};
+
+void PrintTo(const EnterCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class QtEnter : public QtDialogFixture, public ::testing::WithParamInterface<EnterCase> {};
+
+TEST_P(QtEnter, RunsTheUpgradeAndNeverCloses) {
+  const EnterCase& c = GetParam();
+  if (c.imageInFolder) WriteImage(folder.Path() / "image.bin", {.payload = RandomBytes(2000, 5)});
+  bus.Attach({});
+  Run([&] {
+    QWidget* target = window->focusWidget();
+    if (c.typedPath) {
+      auto* path = static_cast<QPlainTextEdit*>(Widget(Created::kPathEdit));
+      ASSERT_TRUE(path->isEnabled());
+      QTest::mouseClick(path->viewport(), Qt::LeftButton);
+      QTest::keyClicks(path, QString::fromStdString(*c.typedPath));
+      EXPECT_EQ(dialog->Created(Created::kPathEdit).Text(), *c.typedPath);
+      target = path;
+    }
+    QTest::keyClick(target, Qt::Key_Return);
+    EXPECT_EQ(Shown(Created::kMessageEdit), c.message);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(dialog->Ended());
+    if (c.typedPath) {
+      EXPECT_EQ(Shown(Created::kPathEdit), *c.typedPath) << "no line break typed";
+    }
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Qt, QtEnter,
+                         ::testing::Values(EnterCase{"OnTheStatusField", true, std::nullopt,
+                                                     std::string(texts::kUpgradeCompleted)},
+                                           EnterCase{"InThePathFieldAfterTyping", false,
+                                                     "/no/such/folder/image.bin",
+                                                     kFileNotFoundText}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace firmlink::test
