@@ -11,42 +11,66 @@ void HeadlessMessageLoop::SetDispatcher(Dispatcher dispatcher) {
 void HeadlessMessageLoop::Post(const Message& message) {
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back(message);
+    queue_.push_back({message, {}});
   }
   arrived_.notify_one();
 }
 
-std::optional<Message> HeadlessMessageLoop::TakePending() {
-  std::lock_guard lock(mutex_);
-  if (queue_.empty()) return std::nullopt;
-  Message message = queue_.front();
-  queue_.pop_front();
-  ++running_;
-  return message;
+void HeadlessMessageLoop::PostTask(Task task) {
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back({{}, std::move(task)});
+  }
+  arrived_.notify_one();
 }
 
-void HeadlessMessageLoop::Dispatch(const Message& message) {
-  if (dispatcher_) dispatcher_(message);
+std::optional<HeadlessMessageLoop::Entry> HeadlessMessageLoop::TakePending() {
   std::lock_guard lock(mutex_);
-  --running_;
+  if (queue_.empty()) return std::nullopt;
+  Entry entry = std::move(queue_.front());
+  queue_.pop_front();
+  ++running_;
+  return entry;
+}
+
+void HeadlessMessageLoop::Dispatch(const Entry& entry, bool endsModal) {
+  if (entry.task) {
+    entry.task();
+  } else if (dispatcher_) {
+    dispatcher_(entry.message);
+  }
+  bool idle = false;
+  {
+    std::lock_guard lock(mutex_);
+    --running_;
+    // ended together with the last handler, so no waiter sees an idle loop that is ending
+    if (endsModal && endResult_) phase_ = Phase::kEnded;
+    idle = IdleOrEnded();
+  }
+  if (idle) idle_.notify_all();
 }
 
 void HeadlessMessageLoop::PumpPending() {
-  while (auto message = TakePending()) Dispatch(*message);
+  while (auto entry = TakePending()) Dispatch(*entry, false);
 }
 
 int HeadlessMessageLoop::RunModal() {
   endResult_.reset();
+  {
+    std::lock_guard lock(mutex_);
+    phase_ = Phase::kModal;
+  }
+  idle_.notify_all();
   while (!endResult_) {
-    std::optional<Message> message;
+    std::optional<Entry> entry;
     {
       std::unique_lock lock(mutex_);
       arrived_.wait(lock, [this] { return !queue_.empty(); });
-      message = queue_.front();
+      entry = std::move(queue_.front());
       queue_.pop_front();
       ++running_;
     }
-    Dispatch(*message);
+    Dispatch(*entry, true);
   }
   return *endResult_;
 }
@@ -58,6 +82,16 @@ void HeadlessMessageLoop::EndModal(int result) {
 bool HeadlessMessageLoop::Idle() const {
   std::lock_guard lock(mutex_);
   return queue_.empty() && running_ == 0;
+}
+
+bool HeadlessMessageLoop::IdleOrEnded() const {
+  return phase_ == Phase::kEnded || (phase_ == Phase::kModal && queue_.empty() && running_ == 0);
+}
+
+bool HeadlessMessageLoop::WaitIdle() {
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [this] { return IdleOrEnded(); });
+  return phase_ == Phase::kModal;
 }
 
 }  // namespace firmlink::platform

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -12,24 +14,46 @@ namespace firmlink::platform {
 
 class HeadlessMessageLoop final : public MessageLoop {
  public:
+  using Task = std::function<void()>;
+
   void SetDispatcher(Dispatcher dispatcher) override;
   void Post(const Message& message) override;
   void PumpPending() override;
   int RunModal() override;
   void EndModal(int result) override;
 
+  // Any thread. Queues a task that the window thread runs in turn with the messages; while it runs
+  // it counts as a handler.
+  void PostTask(Task task);
+
   // True when no message is queued and no handler runs. Any thread.
   bool Idle() const;
+  // Any thread. Waits until RunModal waits for messages with none queued and no handler running,
+  // then returns true; returns false as soon as the modal loop has ended. Before the loop first
+  // runs, it waits. What is posted after a true answer runs, unless a handler that runs before it
+  // ends the loop.
+  bool WaitIdle();
 
  private:
-  std::optional<Message> TakePending();
-  void Dispatch(const Message& message);
+  struct Entry {
+    Message message;
+    Task task;  // runs instead of the dispatcher when set
+  };
+
+  std::optional<Entry> TakePending();
+  void Dispatch(const Entry& entry, bool endsModal);
+  // What WaitIdle waits for. Caller holds mutex_.
+  bool IdleOrEnded() const;
 
   Dispatcher dispatcher_;
   mutable std::mutex mutex_;
   std::condition_variable arrived_;
-  std::deque<Message> queue_;
-  int running_ = 0;  // handlers on the stack, guarded by mutex_
+  std::condition_variable idle_;
+  std::deque<Entry> queue_;
+  enum class Phase : std::uint8_t { kBefore, kModal, kEnded };
+
+  int running_ = 0;               // handlers on the stack, guarded by mutex_
+  Phase phase_ = Phase::kBefore;  // of RunModal, guarded by mutex_
   std::optional<int> endResult_;
 };
 

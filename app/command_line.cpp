@@ -1,0 +1,115 @@
+// The command line read with CLI11, and the help text that documents options and exit statuses.
+#include "app/command_line.h"
+
+#include <CLI/CLI.hpp>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "app/exit_status.h"
+#include "app/sim_options.h"
+
+namespace firmlink::app {
+namespace {
+
+constexpr const char* kDescription =
+    "Firmlink upgrades the firmware of a Norvane. With no options it runs the dialog on the real\n"
+    "HID bus. It runs in the terminal: field changes, message boxes and beeps are printed as\n"
+    "lines, and the transfer's progress as a bar.";
+
+std::string Footer() {
+  return std::string(
+             "Simulated device OPTIONS (--simulate=OPTIONS, and the script's attach):\n"
+             "comma-separated key=value items; defaults in brackets.\n") +
+         std::string(kSimOptionsHelp) +
+         "\n"
+         "--script runs on the simulated bus; without --simulate it starts with no device\n"
+         "attached, and the script attaches them. One command per line; blank lines and lines\n"
+         "starting with # are skipped. Each command waits until the dialog is idle:\n"
+         "  click Browse|Upgrade|Cancel (or 1019|1020|1021), enter, esc, close,\n"
+         "  type TEXT, choose PATH, choose-cancel, attach [OPTIONS], detach [N], wait MS,\n"
+         "  state, sim, on report N COMMAND (click, enter, esc, close, detach or attach; runs\n"
+         "  once, nested in the transfer, when a device receives data report N of a transfer).\n"
+         "When the script ends, the window is closed as by the close box.\n"
+         "Without --script or --upgrade the dialog runs until the process is interrupted.\n"
+         "\n"
+         "Exit status:\n"
+         "  0   the run ended as asked (with --upgrade: the transfer succeeded)\n"
+         "  1   the upgrade failed or was cancelled\n"
+         "  2   with --upgrade: \"Upgrade\" was not enabled (its message goes to stderr)\n"
+         "  64  a usage error: a bad option, or a bad script line\n";
+}
+
+std::string ProgramName(int argc, const char* const* argv) {
+  if (argc < 1 || argv[0] == nullptr || argv[0][0] == '\0') return "firmlink";
+  return std::filesystem::path(argv[0]).stem().string();
+}
+
+std::string CheckSimOptions(const std::string& text) {
+  try {
+    ParseSimOptions(text, sim::Latency::kNone);
+  } catch (const std::invalid_argument& error) {
+    return error.what();
+  }
+  return {};
+}
+
+std::string CheckScript(const std::string& path) {
+  if (path == "-") return {};
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return "no such file: " + path;
+  return {};
+}
+
+}  // namespace
+
+std::variant<CommandLine, int> ParseCommandLine(int argc, const char* const* argv,
+                                                std::ostream& out, std::ostream& err) {
+  CommandLine line;
+  line.programName = ProgramName(argc, argv);
+
+  CLI::App app(kDescription, line.programName);
+  app.footer(Footer());
+  app.set_version_flag("--version", line.programName + " " + FIRMLINK_VERSION);
+  app.add_flag("--headless", line.headless, "the terminal front end, even where a display exists");
+  app.add_option("--simulate", line.simulate,
+                 "the simulated bus with a simulated Norvane attached; repeat it to attach more")
+      ->type_name("[=OPTIONS]")
+      ->expected(0, 1)
+      ->take_all()
+      ->check(CheckSimOptions);
+  CLI::Option* script =
+      app.add_option("--script", line.script,
+                     "run automation commands from FILE, or from standard input with -")
+          ->type_name("FILE")
+          ->check(CheckScript);
+  CLI::Option* image =
+      app.add_option("--image", line.image, "after start-up, choose PATH through \"Browse File\"")
+          ->type_name("PATH");
+  CLI::Option* upgrade = app.add_flag(
+      "--upgrade", line.upgrade,
+      "batch mode: click \"Upgrade\" once start-up (and --image) are done, then close and exit");
+  CLI::Option* simLog =
+      app.add_option("--sim-log", line.simLog,
+                     "append every report exchanged with simulated devices to FILE, one line each")
+          ->type_name("FILE");
+  script->excludes(image)->excludes(upgrade);
+
+  try {
+    app.parse(argc, argv);
+    if (simLog->count() > 0 && !line.Simulated()) {
+      throw CLI::ValidationError("--sim-log", "needs the simulated bus (--simulate or --script)");
+    }
+  } catch (const CLI::ParseError& error) {
+    if (error.get_exit_code() == 0) {
+      app.exit(error, out, err);
+      return kExitOk;
+    }
+    err << line.programName << ": " << error.what() << "\n"
+        << "Run with --help for more information.\n";
+    return kExitUsage;
+  }
+  return line;
+}
+
+}  // namespace firmlink::app

@@ -1,0 +1,32 @@
+// The firmlink command line: what a run is asked to do, read from argv.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace firmlink::app {
+
+struct CommandLine {
+  // argv[0]'s file name without its extension: the caption of message boxes.
+  std::string programName;
+  bool headless = false;
+  // The OPTIONS text of each --simulate, in order; each attaches one simulated device.
+  std::vector<std::string> simulate;
+  std::optional<std::string> script;  // a file, or "-" for standard input
+  std::optional<std::string> image;
+  bool upgrade = false;
+  std::optional<std::string> simLog;
+
+  // Runs on the simulated bus: with --simulate, and with --script even when no device is given.
+  bool Simulated() const { return !simulate.empty() || script.has_value(); }
+};
+
+// The command line to run, or the exit status when nothing is to run: 0 after --help or
+// --version (printed to out), 64 after a usage error (explained on err).
+std::variant<CommandLine, int> ParseCommandLine(int argc, const char* const* argv,
+                                                std::ostream& out, std::ostream& err);
+
+}  // namespace firmlink::app

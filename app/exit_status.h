@@ -1,0 +1,11 @@
+// The exit statuses of the firmlink program.
+#pragma once
+
+namespace firmlink::app {
+
+inline constexpr int kExitOk = 0;          // the run ended as asked; in batch mode: transfer done
+inline constexpr int kExitFailed = 1;      // the upgrade failed or was cancelled
+inline constexpr int kExitNotEnabled = 2;  // batch mode found "&Upgrade" disabled
+inline constexpr int kExitUsage = 64;      // a bad command line or a bad script line
+
+}  // namespace firmlink::app

@@ -1,0 +1,341 @@
+// The firmlink program as a process: scripted upgrades against simulated devices, the JSON of
+// state and sim, the sim log, and batch mode with its exit statuses.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/app/process.h"
+#include "tests/support/test_image.h"
+
+namespace firmlink::test {
+namespace {
+
+using nlohmann::json;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::UnorderedElementsAreArray;
+
+const std::string kFirmlink = FIRMLINK_BINARY;
+const std::string kImageTool = FIRMLINK_IMAGE_BINARY;
+
+constexpr const char* kUpgradePrompt =
+    "Do you want to upgrade the device? If yes, then press \"Upgrade\" button.";
+// 20000 bytes: 19 whole blocks and a last one, so a transfer sends 20 data reports.
+constexpr int kPayloadBytes = 20000;
+constexpr int kDataReports = 20;
+// A serial number with a byte that is not UTF-8, and how texts show it.
+constexpr const char* kOddSerial =
+    "A\xff"
+    "B";
+constexpr const char* kOddSerialText = "A\u00ffB";
+
+std::vector<std::uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The automation interface's answers among the printed lines.
+std::vector<json> JsonLines(const std::string& out) {
+  std::vector<json> answers;
+  for (const std::string& line : Lines(out)) {
+    if (!line.empty() && line.front() == '{') answers.push_back(json::parse(line));
+  }
+  return answers;
+}
+
+std::vector<std::string> Keys(const json& object) {
+  std::vector<std::string> keys;
+  for (const auto& item : object.items()) keys.push_back(item.key());
+  return keys;
+}
+
+std::string Sha256Hex(const std::vector<std::uint8_t>& bytes) {
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr);
+  std::ostringstream hex;
+  for (unsigned int i = 0; i < length; ++i) {
+    hex << "0123456789abcdef"[digest[i] >> 4] << "0123456789abcdef"[digest[i] & 15];
+  }
+  return hex.str();
+}
+
+class FirmlinkRun : public ::testing::Test {
+ protected:
+  // demo.bin in the working folder, where the automatic search finds it.
+  void WriteImage() {
+    const ProcessResult made =
+        RunProcess(kImageTool, {"--version", "02.00.00", "--random", std::to_string(kPayloadBytes),
+                                "--seed", "5", "-o", "demo.bin"});
+    ASSERT_EQ(made.status, 0) << made.err;
+  }
+  std::vector<std::uint8_t> Payload() {
+    const std::vector<std::uint8_t> image = ReadBytes("demo.bin");
+    return {image.begin() + 64, image.end()};
+  }
+  ProcessResult RunScript(const std::string& script, std::vector<std::string> args = {}) {
+    std::ofstream("script.txt", std::ios::binary) << script;
+    args.insert(args.begin(), {"--script", "script.txt"});
+    return RunProcess(kFirmlink, args);
+  }
+
+  WorkingFolder folder;
+};
+
+struct Outcome {
+  const char* name;
+  const char* device;       // attach options
+  const char* beforeClick;  // script lines before the click on Upgrade
+  const char* message;      // MessageEdit afterwards
+  std::vector<std::string> beeps;
+  const char* lastStatus;
+  bool completed;
+};
+
+const Outcome kOutcomes[] = {
+    {"success",
+     "",
+     "",
+     "Device upgrade has been completed.",
+     {"ok"},
+     "Device \"NV00000001\" was successfully upgraded from version \"01.00.00\" to \"02.00.00\".",
+     true},
+    {"failure",
+     "fail-at=3",
+     "",
+     "Communication error: Uploading is failed, please try again",
+     {"error"},
+     "Device \"NV00000001\" was failed to upgraded from version \"01.00.00\" to \"02.00.00\".",
+     false},
+    {"cancel",
+     "",
+     "on report 2 click Cancel\n",
+     "Upgrade discontinued. Please re-connect the device in upgrade mode",
+     {},
+     "Device \"NV00000001\" was failed to upgraded from version \"01.00.00\" to \"02.00.00\".",
+     false},
+};
+
+TEST_F(FirmlinkRun, ScriptedUpgradeEndsAsTheDeviceAndTheUserDecide) {
+  WriteImage();
+  const std::string sha256 = Sha256Hex(Payload());
+  const std::regex logLine("[<>]( [0-9a-f]{2})+");
+  for (const Outcome& outcome : kOutcomes) {
+    SCOPED_TRACE(outcome.name);
+    std::remove("sim.log");
+    const ProcessResult run = RunScript(std::string("attach ") + outcome.device + "\nstate\n" +
+                                            outcome.beforeClick + "click Upgrade\nstate\nsim\n",
+                                        {"--sim-log", "sim.log"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<json> answers = JsonLines(run.out);
+    ASSERT_EQ(answers.size(), 3U) << run.out;
+    const json& before = answers[0];
+    const json& after = answers[1];
+    const json& device = answers[2]["devices"][0];
+
+    EXPECT_EQ(before["controls"]["MessageEdit"]["text"], kUpgradePrompt);
+    EXPECT_EQ(before["controls"]["Upgrade"]["enabled"], true);
+    EXPECT_EQ(before["focus"], "Upgrade");
+
+    EXPECT_EQ(after["controls"]["MessageEdit"]["text"], outcome.message);
+    EXPECT_EQ(after["controls"]["LastStatusEdit"]["text"], outcome.lastStatus);
+    json beeps = before["beeps"];
+    for (const std::string& beep : outcome.beeps) beeps.push_back(beep);
+    EXPECT_EQ(after["beeps"], beeps);
+    EXPECT_EQ(after["flags"]["TransferActive"], 0);
+    EXPECT_THAT(run.out, HasSubstr(std::string("\nMessage: ") + outcome.message + "\n"));
+    EXPECT_THAT(run.out, HasSubstr(std::string("\nLast Status: ") + outcome.lastStatus + "\n"));
+
+    EXPECT_EQ(device["completed"], outcome.completed ? 1 : 0);
+    EXPECT_EQ(device["version"], outcome.completed ? "02.00.00" : "01.00.00");
+    const int dataReports = device["data_reports"];
+    if (outcome.completed) {
+      EXPECT_EQ(dataReports, kDataReports);
+      EXPECT_EQ(device["flash_length"], kPayloadBytes);
+      EXPECT_EQ(device["flash_sha256"], sha256);
+    } else {
+      EXPECT_GE(dataReports, 2);
+      EXPECT_LT(dataReports, kDataReports);
+      EXPECT_TRUE(device["flash_sha256"].is_null());
+    }
+
+    // every report both ways, in the order they crossed; the host's data reports are the
+    // device's count
+    const std::vector<std::uint8_t> logBytes = ReadBytes("sim.log");
+    const std::vector<std::string> log = Lines(std::string(logBytes.begin(), logBytes.end()));
+    ASSERT_FALSE(log.empty());
+    int hostDataReports = 0;
+    for (const std::string& line : log) {
+      ASSERT_TRUE(std::regex_match(line, logLine)) << line.substr(0, 80);
+      if (line.rfind("> 02 ", 0) == 0) ++hostDataReports;
+    }
+    EXPECT_EQ(hostDataReports, dataReports);
+    EXPECT_EQ(log[0].substr(0, 31), "> 01 01 ff ff ff ff ff ff ff ff");
+    EXPECT_EQ(log[0].size(), 1 + 3 * 1024U);
+    EXPECT_EQ(log[1].substr(0, 5), "< 08 ");
+  }
+}
+
+TEST_F(FirmlinkRun, StateAndSimAnswerInTheirShapesAlsoOnceTheWindowIsClosed) {
+  const ProcessResult run = RunScript(
+      "sim\n"
+      "# a serial number that is not UTF-8\n"
+      "attach serial=" +
+      std::string(kOddSerial) +
+      "\n"
+      "attach serial=NV2\n"
+      "# no image: Upgrade is disabled and ignores the click\n"
+      "click Upgrade\n"
+      "state\n"
+      "detach 1\n"
+      "state\n"
+      "sim\n"
+      "close\n"
+      "state\n"
+      "sim\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<json> answers = JsonLines(run.out);
+  ASSERT_EQ(answers.size(), 6U) << run.out;
+
+  EXPECT_EQ(answers[0], json::parse(R"({"devices": []})"));
+
+  const json& two = answers[1];
+  EXPECT_THAT(Keys(two), UnorderedElementsAreArray({"open", "controls", "progress", "focus",
+                                                    "default", "beeps", "boxes", "flags"}));
+  EXPECT_EQ(two["open"], true);
+  EXPECT_THAT(
+      Keys(two["controls"]),
+      UnorderedElementsAreArray({"DeviceStatusEdit", "SerialNumberEdit", "DeviceVersionEdit",
+                                 "ImageVersionEdit", "PathEdit", "MessageEdit", "LastStatusEdit",
+                                 "PercentEdit", "Browse", "Upgrade", "Cancel"}));
+  for (const auto& control : two["controls"].items()) {
+    SCOPED_TRACE(control.key());
+    EXPECT_THAT(Keys(control.value()), UnorderedElementsAreArray({"text", "enabled"}));
+    EXPECT_TRUE(control.value()["text"].is_string());
+    EXPECT_TRUE(control.value()["enabled"].is_boolean());
+  }
+  EXPECT_THAT(Keys(two["progress"]), UnorderedElementsAreArray({"min", "max", "pos"}));
+  EXPECT_TRUE(two["focus"].is_string() || two["focus"].is_null());
+  EXPECT_TRUE(two["default"].is_string() || two["default"].is_null());
+  EXPECT_EQ(two["boxes"], json::array({"Multiple devices are attached \n"}));
+  EXPECT_EQ(two["beeps"].back(), "error");
+  EXPECT_THAT(
+      Keys(two["flags"]),
+      UnorderedElementsAreArray({"DeviceReady", "ImageSelected", "IsDowngrade", "TransferActive",
+                                 "CancelRequested", "Closing", "DeviceCount"}));
+  EXPECT_EQ(two["flags"]["DeviceCount"], 2);
+  EXPECT_EQ(two["controls"]["Upgrade"]["enabled"], false);
+  EXPECT_EQ(two["controls"]["MessageEdit"]["text"],
+            "Do you want to upgrade the device?  Browse a file for upgrade.");
+
+  const json& one = answers[2];
+  EXPECT_EQ(one["flags"]["DeviceCount"], 1);
+  EXPECT_EQ(one["controls"]["SerialNumberEdit"]["text"], kOddSerialText);
+  EXPECT_EQ(one["controls"]["DeviceStatusEdit"]["text"], "Norvane is connected");
+
+  const json& devices = answers[3]["devices"];
+  ASSERT_EQ(devices.size(), 2U);
+  for (const json& device : devices) {
+    EXPECT_THAT(Keys(device),
+                UnorderedElementsAreArray({"serial", "version", "pid", "attached", "identify",
+                                           "checks", "starts", "leaves", "data_reports",
+                                           "completed", "flash_length", "flash_sha256"}));
+    EXPECT_TRUE(device["flash_length"].is_null());
+    EXPECT_TRUE(device["flash_sha256"].is_null());
+  }
+  EXPECT_EQ(devices[0]["serial"], kOddSerialText);
+  EXPECT_EQ(devices[0]["pid"], "5750");
+  EXPECT_EQ(devices[0]["attached"], true);
+  EXPECT_EQ(devices[1]["attached"], false);
+
+  // after the close box: the state the window ended with, and the leave report it sent
+  EXPECT_EQ(answers[4]["open"], false);
+  EXPECT_EQ(answers[4]["flags"]["Closing"], 1);
+  EXPECT_EQ(answers[4]["controls"], one["controls"]);
+  EXPECT_EQ(answers[5]["devices"][0]["leaves"], 1);
+
+  EXPECT_THAT(run.out, HasSubstr("\n[box] Multiple devices are attached\n[beep] error\n"));
+  EXPECT_THAT(run.out, HasSubstr(std::string("\nDevice Serial Number: ") + kOddSerialText + "\n"));
+}
+
+struct Batch {
+  const char* name;
+  bool image;  // demo.bin in the working folder
+  std::vector<std::string> args;
+  const char* input;
+  int status;
+  std::vector<std::string> out;  // each printed somewhere on standard output
+  const char* err;
+};
+
+const Batch kBatches[] = {
+    // the main job's command, at the speed of the wire, where reports move the bar
+    {"transfer succeeds",
+     true,
+     {"--headless", "--simulate", "--image", "demo.bin", "--upgrade"},
+     "",
+     0,
+     {"\nProgress: 10 %\n",
+      "\nMessage: Device upgrade has been completed.\n[beep] ok\n"
+      "Last Status: Device \"NV00000001\" was successfully upgraded"},
+     ""},
+    {"transfer fails",
+     true,
+     {"--simulate=latency=none,fail-at=2", "--upgrade"},
+     "",
+     1,
+     {"\nLast Status: Device \"NV00000001\" was failed to upgraded"},
+     ""},
+    {"Upgrade not enabled",
+     false,
+     {"--headless", "--simulate=latency=none", "--upgrade"},
+     "",
+     2,
+     {"\nDevice Status: Norvane is connected\n"},
+     "Do you want to upgrade the device?  Browse a file for upgrade.\n"},
+    {"bad device option", false, {"--simulate=pid=xyz"}, "", 64, {}, "pid: 'xyz'"},
+    {"script with batch mode", false, {"--script", "-", "--upgrade"}, "", 64, {}, "--upgrade"},
+    {"bad script line",
+     false,
+     {"--script", "-"},
+     "attach\nclik Upgrade\nstate\n",
+     64,
+     {},
+     "script line 2: unknown command 'clik'"},
+    {"help", false, {"--help"}, "", 0, {"Exit status:"}, ""},
+    {"version", false, {"--version"}, "", 0, {"1.1.13"}, ""},
+};
+
+TEST_F(FirmlinkRun, ExitStatusTellsHowTheRunEnded) {
+  for (const Batch& batch : kBatches) {
+    SCOPED_TRACE(batch.name);
+    std::remove("demo.bin");
+    if (batch.image) WriteImage();
+    const ProcessResult run = RunProcess(kFirmlink, batch.args, batch.input);
+    EXPECT_EQ(run.status, batch.status) << run.err;
+    for (const std::string& out : batch.out) EXPECT_THAT(run.out, HasSubstr(out));
+    EXPECT_THAT(run.err, HasSubstr(batch.err));
+    // nothing after a bad script line runs
+    EXPECT_THAT(run.out, Not(HasSubstr("{\"open\"")));
+  }
+}
+
+}  // namespace
+}  // namespace firmlink::test
