@@ -1,0 +1,173 @@
+// Times a full upgrade of a 1,024,000-byte payload through the dialog, the real link threads and
+// the simulated Norvane on the headless window system: once with no wire latency, once at USB
+// full speed. Exits 1 when an upgrade does not end with the payload in the device's flash.
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <unistd.h>
+
+#include "link/link_state.h"
+#include "platform/headless/headless_window_system.h"
+#include "platform/message.h"
+#include "sim/norvane.h"
+#include "sim/norvane_config.h"
+#include "sim/sim_bus.h"
+#include "ui/control_table.h"
+#include "ui/firmlink_dlg.h"
+
+namespace firmlink::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kPayloadBytes = 1'024'000;
+constexpr std::size_t kDataReports = (kPayloadBytes + sim::kBlockBytes - 1) / sim::kBlockBytes;
+constexpr std::size_t kVersionOffset = 48;
+constexpr std::string_view kImageVersion = "02.00.00";
+
+// One data report out and its status reply back, each on the wire for its full time.
+double WireSecondsPerReport(sim::Latency latency) {
+  const auto wire = sim::WireTime(latency, sim::kOutputReportBytes) +
+                    sim::WireTime(latency, sim::kInputReportBytes);
+  return std::chrono::duration<double>(wire).count();
+}
+
+// A fresh temporary folder that is the current folder while it lives, so that the dialog's
+// automatic search finds the image in it.
+class WorkingFolder {
+ public:
+  WorkingFolder() : previous_(std::filesystem::current_path()) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "firmlink-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a folder");
+    path_ = pattern;
+    std::filesystem::current_path(path_);
+  }
+  ~WorkingFolder() {
+    std::error_code error;
+    std::filesystem::current_path(previous_, error);
+    std::filesystem::remove_all(path_, error);
+  }
+  WorkingFolder(const WorkingFolder&) = delete;
+  WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path previous_;
+  std::filesystem::path path_;
+};
+
+std::vector<std::uint8_t> RandomPayload() {
+  std::mt19937 engine(20240611);
+  std::vector<std::uint8_t> bytes(kPayloadBytes);
+  for (auto& byte : bytes) byte = static_cast<std::uint8_t>(engine());
+  return bytes;
+}
+
+// A header with no second region and the version text, then the payload.
+void WriteImage(const std::filesystem::path& path, const std::vector<std::uint8_t>& payload) {
+  std::array<char, kImageHeaderBytes> header{};
+  std::copy(kImageVersion.begin(), kImageVersion.end(), header.begin() + kVersionOffset);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(header.data(), header.size());
+  out.write(reinterpret_cast<const char*>(payload.data()),
+            static_cast<std::streamsize>(payload.size()));
+  if (!out.flush()) throw std::runtime_error("cannot write the image file");
+}
+
+// Runs one upgrade and returns the seconds the Upgrade click took.
+double TimeUpgrade(sim::Latency latency, const std::vector<std::uint8_t>& payload) {
+  WorkingFolder folder;
+  WriteImage(folder.Path() / "firmware.bin", payload);
+
+  sim::SimBus bus;
+  const std::size_t device = bus.Attach({}, latency);
+  platform::HeadlessWindowSystem window;
+  auto link = std::make_unique<LinkState>();
+  auto dialog = std::make_unique<ui::CFirmlinkDlg>(*link, bus, window, "firmlink");
+  window.Loop().SetDispatcher([&dialog](const platform::Message& m) { dialog->Route(m); });
+  dialog->OnInitDialog();
+  if (link->DeviceReady != 1 || link->ImageSelected != 1) {
+    throw std::runtime_error("the dialog did not find the device and the image");
+  }
+
+  const auto start = Clock::now();
+  window.Loop().Post(platform::Message::Command(ui::IDC_UPGRADE));
+  window.Loop().PumpPending();
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  // the listener posts into the window's loop, which is destroyed before the bus
+  bus.SetChangeListener({});
+
+  const sim::Norvane state = bus.Snapshot(device);
+  const auto written = state.Payload();
+  if (!std::equal(written.begin(), written.end(), payload.begin(), payload.end())) {
+    throw std::runtime_error("the device's flash does not hold the payload");
+  }
+  if (state.Counts().data != kDataReports) {
+    throw std::runtime_error("the device took " + std::to_string(state.Counts().data) +
+                             " data reports instead of " + std::to_string(kDataReports));
+  }
+  const auto beeps = window.Beeps();
+  if (beeps.empty() || beeps.back() != platform::BeepKind::kOk) {
+    throw std::runtime_error("the upgrade did not end with the success beep");
+  }
+  return seconds;
+}
+
+int Run(bool json) {
+  const std::vector<std::uint8_t> payload = RandomPayload();
+  const double reports = static_cast<double>(kDataReports);
+
+  const double none = TimeUpgrade(sim::Latency::kNone, payload);
+  const double noneRate = reports / none;
+  std::printf("no latency:  %.3f s, %.0f reports/s (goal: at least 5000)\n", none, noneRate);
+
+  const double wire = reports * WireSecondsPerReport(sim::Latency::kUsbFullSpeed);
+  const double fullSpeed = TimeUpgrade(sim::Latency::kUsbFullSpeed, payload);
+  const double ratio = fullSpeed / wire;
+  std::printf(
+      "full speed:  %.3f s, %.1f reports/s, %.4f x the wire time of %.3f s (goal: at most 1.10)\n",
+      fullSpeed, reports / fullSpeed, ratio, wire);
+
+  if (json) {
+    std::printf(
+        "{\"none\": {\"seconds\": %.6f, \"reports_per_second\": %.1f}, "
+        "\"usb_fs\": {\"seconds\": %.6f, \"ratio_to_wire\": %.6f}}\n",
+        none, noneRate, fullSpeed, ratio);
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace firmlink::bench
+
+int main(int argc, char** argv) {
+  bool json = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--json") {
+      json = true;
+    } else {
+      std::fprintf(stderr, "usage: %s [--json]\n", argv[0]);
+      return 2;
+    }
+  }
+  try {
+    return firmlink::bench::Run(json);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "bench_transfer: %s\n", error.what());
+    return 1;
+  }
+}
