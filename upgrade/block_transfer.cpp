@@ -88,10 +88,11 @@ bool SendBlocks(DialogPort& dialog, std::uint32_t payloadLength) {
     dialog.UpdateData(false);
     StageOutputReport(link);
 
-    WaitHooks hooks;
-    hooks.abortTest = [&link] {
+    const auto abandoned = [&link] {
       return link.CancelRequested == 1 || link.DeviceReady == 0 || link.Closing == 1;
     };
+    WaitHooks hooks;
+    hooks.abortTest = abandoned;
     hooks.perSpin = [&] {
       if (!stepPending) return;
       stepPending = false;
@@ -100,7 +101,8 @@ bool SendBlocks(DialogPort& dialog, std::uint32_t payloadLength) {
       dialog.PercentEdit.SetText(std::to_string(link.ProgressPercent) + " %");
     };
     const WaitOutcome outcome = WaitForInputByte(link, WaitUse::kBlockAck, sequence, hooks).outcome;
-    const bool failed = outcome != WaitOutcome::kMatched;
+    // an answer that is in at the first test does not carry a cancelled or closed transfer on
+    const bool failed = outcome != WaitOutcome::kMatched || abandoned();
     if (outcome == WaitOutcome::kTimedOut) ShowFailure(dialog, texts::kCommunicationError);
     if (link.InputReport.Get(1) == ACK_FAILED) {
       ShowFailure(dialog, texts::kUploadFailed);

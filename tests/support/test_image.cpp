@@ -3,8 +3,7 @@
 #include <array>
 #include <fstream>
 #include <random>
-
-#include <unistd.h>
+#include <string>
 
 namespace firmlink::test {
 
@@ -32,8 +31,11 @@ void WriteImage(const std::filesystem::path& path, const TestImage& image) {
 }
 
 WorkingFolder::WorkingFolder() : previous_(std::filesystem::current_path()) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "firmlink-test-XXXXXX").string();
-  path_ = ::mkdtemp(pattern.data());
+  // A random name that nobody holds yet: create_directory is false when it exists already.
+  std::random_device random;
+  do {
+    path_ = std::filesystem::temp_directory_path() / ("firmlink-test-" + std::to_string(random()));
+  } while (!std::filesystem::create_directory(path_));
   std::filesystem::current_path(path_);
 }
 
