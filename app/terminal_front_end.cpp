@@ -13,19 +13,15 @@
 #include <thread>
 
 #include "app/batch.h"
+#include "app/device_setup.h"
 #include "app/dialog_driver.h"
 #include "app/exit_status.h"
 #include "app/firmlink_app.h"
 #include "app/report_triggers.h"
 #include "app/script_runner.h"
-#include "app/sim_devices.h"
 #include "app/sim_log.h"
-#include "app/sim_options.h"
-#include "app/system_bus.h"
 #include "app/terminal_view.h"
-#include "app/unguarded_instance.h"
 #include "platform/headless/headless_window_system.h"
-#include "platform/posix/posix_single_instance.h"
 #include "platform/posix/posix_socket_layer.h"
 #include "sim/sim_bus.h"
 
@@ -64,29 +60,15 @@ int RunTerminalFrontEnd(const CommandLine& line) {
   window.SetEventListener([&view](const platform::PromptEvent& event) { view.OnEvent(event); });
 
   ReportTriggers triggers;
-  std::unique_ptr<sim::SimBus> simBus;
-  std::unique_ptr<platform::HidBus> systemBus;
-  std::optional<SimDevices> devices;
-  std::unique_ptr<platform::SingleInstance> instance;
-  if (line.Simulated()) {
-    simBus = std::make_unique<sim::SimBus>();
-    devices.emplace(*simBus);
-    // scripts run as fast as the simulation goes; people watch a transfer at USB speed
-    const sim::Latency latency = line.script ? sim::Latency::kNone : sim::Latency::kUsbFullSpeed;
-    for (const std::string& options : line.simulate) {
-      devices->Attach(ParseSimOptions(options, latency));
-    }
+  // scripts run as fast as the simulation goes; people watch a transfer at USB speed
+  DeviceSetup devices(line, line.script ? sim::Latency::kNone : sim::Latency::kUsbFullSpeed);
+  if (sim::SimBus* simBus = devices.Simulated()) {
     simBus->SetReportHook(
         [&simLog, &triggers](bool hostToDevice, std::span<const std::uint8_t> report) {
           if (simLog) simLog->Write(hostToDevice, report);
           triggers.OnReport(hostToDevice, report);
         });
-    instance = std::make_unique<UnguardedInstance>();
-  } else {
-    systemBus = MakeSystemBus();
-    instance = std::make_unique<platform::PosixSingleInstance>("");
   }
-  platform::HidBus& bus = simBus ? *simBus : *systemBus;
   platform::PosixSocketLayer sockets;
 
   const bool driven = script != nullptr || line.image || line.upgrade;
@@ -103,8 +85,8 @@ int RunTerminalFrontEnd(const CommandLine& line) {
     driver.emplace(window, dialog);
     if (script != nullptr) {
       runner.emplace(
-          *driver, *devices, triggers, [&view](const std::string& text) { view.Line(text); },
-          std::cerr);
+          *driver, *devices.Devices(), triggers,
+          [&view](const std::string& text) { view.Line(text); }, std::cerr);
     }
     // the driving thread waits for the modal loop, which starts after the initialisation
     window.Headless().PostTask([&] {
@@ -118,10 +100,10 @@ int RunTerminalFrontEnd(const CommandLine& line) {
   // declared last, so that its worker threads stop before anything they reach goes away
   auto link = std::make_unique<LinkState>();
   // a second start asks to raise the window; the terminal has none
-  AppServices services{*link, bus, window, *instance, sockets, name, onDialog, {}};
+  AppServices services{*link,   devices.Bus(), window,   devices.Instance(),
+                       sockets, name,          onDialog, {}};
   CFirmlinkApp(std::move(services)).InitInstance();
   if (driving.joinable()) driving.join();
-  bus.SetChangeListener({});
   if (!dialogRan) {
     std::cerr << name << ": Firmlink runs already; it was asked to come forward" << std::endl;
     return kExitFailed;

@@ -1,0 +1,28 @@
+#include "app/device_setup.h"
+
+#include "app/sim_options.h"
+#include "app/system_bus.h"
+#include "app/unguarded_instance.h"
+#include "platform/posix/posix_single_instance.h"
+
+namespace firmlink::app {
+
+DeviceSetup::DeviceSetup(const CommandLine& line, sim::Latency latency) {
+  if (line.Simulated()) {
+    simBus_ = std::make_unique<sim::SimBus>();
+    devices_.emplace(*simBus_);
+    for (const std::string& options : line.simulate) {
+      devices_->Attach(ParseSimOptions(options, latency));
+    }
+    instance_ = std::make_unique<UnguardedInstance>();
+  } else {
+    systemBus_ = MakeSystemBus();
+    instance_ = std::make_unique<platform::PosixSingleInstance>("");
+  }
+}
+
+DeviceSetup::~DeviceSetup() {
+  Bus().SetChangeListener({});
+}
+
+}  // namespace firmlink::app
