@@ -33,10 +33,19 @@ std::string Footer() {
          "When the script ends, the window is closed as by the close box.\n"
          "Without --script or --upgrade the dialog runs until the process is interrupted.\n"
          "\n"
+         "--list prints one line per HID interface of the bus (the simulated one with\n"
+         "--simulate): its path, vendor and product ids, whether it is a Norvane (match),\n"
+         "incompatible hardware or unrelated, its input and output report lengths, and whether\n"
+         "it opens.\n"
+         "\n"
          "Exit status:\n"
-         "  0   the run ended as asked (with --upgrade: the transfer succeeded)\n"
+         "  0   the run ended as asked (with --upgrade: the transfer succeeded; with --list:\n"
+         "      exactly one Norvane is present and it opens)\n"
          "  1   the upgrade failed or was cancelled\n"
          "  2   with --upgrade: \"Upgrade\" was not enabled (its message goes to stderr)\n"
+         "  3   with --list: no Norvane is present\n"
+         "  4   with --list: one Norvane is present but cannot be opened\n"
+         "  5   with --list: several Norvanes are present\n"
          "  64  a usage error: a bad option, or a bad script line\n";
 }
 
@@ -93,7 +102,11 @@ std::variant<CommandLine, int> ParseCommandLine(int argc, const char* const* arg
       app.add_option("--sim-log", line.simLog,
                      "append every report exchanged with simulated devices to FILE, one line each")
           ->type_name("FILE");
+  CLI::Option* list = app.add_flag(
+      "--list", line.list,
+      "print every HID interface of the bus and whether it opens, then exit (status 0, 3, 4, 5)");
   script->excludes(image)->excludes(upgrade);
+  list->excludes(script)->excludes(image)->excludes(upgrade)->excludes(simLog);
 
   try {
     app.parse(argc, argv);

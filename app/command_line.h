@@ -19,6 +19,8 @@ struct CommandLine {
   std::optional<std::string> image;
   bool upgrade = false;
   std::optional<std::string> simLog;
+  // Print the bus's HID interfaces and exit instead of running the dialog.
+  bool list = false;
 
   // Runs on the simulated bus: with --simulate, and with --script even when no device is given.
   bool Simulated() const { return !simulate.empty() || script.has_value(); }

@@ -1,8 +1,11 @@
-// The firmlink program: reads the command line and runs the window or the terminal front end.
+// The firmlink program: reads the command line and lists the devices, or runs the window or the
+// terminal front end.
 #include <iostream>
 #include <variant>
 
 #include "app/command_line.h"
+#include "app/device_setup.h"
+#include "app/list_devices.h"
 #include "app/terminal_front_end.h"
 #include "app/window_front_end.h"
 
@@ -10,6 +13,10 @@ int main(int argc, char** argv) {
   const auto parsed = firmlink::app::ParseCommandLine(argc, argv, std::cout, std::cerr);
   if (const int* status = std::get_if<int>(&parsed)) return *status;
   const auto& line = std::get<firmlink::app::CommandLine>(parsed);
+  if (line.list) {
+    firmlink::app::DeviceSetup devices(line, firmlink::sim::Latency::kNone);
+    return firmlink::app::ListDevices(devices.Bus(), std::cout);
+  }
   // the window when a display opens; the terminal otherwise, and for scripts and batch runs
   if (firmlink::app::WantsWindow(line)) return firmlink::app::RunWindowFrontEnd(line, argc, argv);
   return firmlink::app::RunTerminalFrontEnd(line);

@@ -12,6 +12,7 @@
 #include <optional>
 #include <thread>
 
+#include "app/access_hint_bus.h"
 #include "app/batch.h"
 #include "app/device_setup.h"
 #include "app/dialog_driver.h"
@@ -69,6 +70,10 @@ int RunTerminalFrontEnd(const CommandLine& line) {
           triggers.OnReport(hostToDevice, report);
         });
   }
+  // on the system's bus, a Norvane that denies access is named on stderr with the rule to install
+  std::optional<AccessHintBus> hintingBus;
+  if (devices.Simulated() == nullptr) hintingBus.emplace(devices.Bus(), std::cerr, name);
+  platform::HidBus& bus = hintingBus ? *hintingBus : devices.Bus();
   platform::PosixSocketLayer sockets;
 
   const bool driven = script != nullptr || line.image || line.upgrade;
@@ -100,8 +105,7 @@ int RunTerminalFrontEnd(const CommandLine& line) {
   // declared last, so that its worker threads stop before anything they reach goes away
   auto link = std::make_unique<LinkState>();
   // a second start asks to raise the window; the terminal has none
-  AppServices services{*link,   devices.Bus(), window,   devices.Instance(),
-                       sockets, name,          onDialog, {}};
+  AppServices services{*link, bus, window, devices.Instance(), sockets, name, onDialog, {}};
   CFirmlinkApp(std::move(services)).InitInstance();
   if (driving.joinable()) driving.join();
   if (!dialogRan) {

@@ -1,5 +1,5 @@
 // The firmlink program as a process: scripted upgrades against simulated devices, the JSON of
-// state and sim, the sim log, and batch mode with its exit statuses.
+// state and sim, the sim log, batch mode with its exit statuses, and the device list.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -334,6 +334,40 @@ TEST_F(FirmlinkRun, ExitStatusTellsHowTheRunEnded) {
     EXPECT_THAT(run.err, HasSubstr(batch.err));
     // nothing after a bad script line runs
     EXPECT_THAT(run.out, Not(HasSubstr("{\"open\"")));
+  }
+}
+
+struct Listing {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  const char* out;
+};
+
+const Listing kListings[] = {
+    {"one Norvane",
+     {"--list", "--simulate"},
+     0,
+     "sim#vid_0483&pid_5750#0 vid=0483 pid=5750 match in=64 out=1024 opens\n"},
+    {"incompatible hardware only",
+     {"--list", "--simulate=pid=df11"},
+     3,
+     "sim#vid_0483&pid_df11#0 vid=0483 pid=df11 incompatible in=64 out=1024 opens\n"},
+    {"two Norvanes and incompatible hardware",
+     {"--list", "--simulate", "--simulate=pid=df11", "--simulate=pid=5720"},
+     5,
+     "sim#vid_0483&pid_5750#0 vid=0483 pid=5750 match in=64 out=1024 opens\n"
+     "sim#vid_0483&pid_df11#1 vid=0483 pid=df11 incompatible in=64 out=1024 opens\n"
+     "sim#vid_0483&pid_5720#2 vid=0483 pid=5720 match in=64 out=1024 opens\n"},
+    {"with batch mode", {"--list", "--simulate", "--upgrade"}, 64, ""},
+};
+
+TEST_F(FirmlinkRun, ListPrintsTheBusAndTellsWhetherOneNorvaneIsThere) {
+  for (const Listing& listing : kListings) {
+    SCOPED_TRACE(listing.name);
+    const ProcessResult run = RunProcess(kFirmlink, listing.args);
+    EXPECT_EQ(run.status, listing.status) << run.err;
+    EXPECT_EQ(run.out, listing.out);
   }
 }
 

@@ -1,0 +1,62 @@
+#include "app/list_devices.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/exit_status.h"
+#include "app/open_failure.h"
+#include "link/discovery.h"
+
+namespace firmlink::app {
+namespace {
+
+std::string Hex4(std::uint16_t value) {
+  std::array<char, 8> text{};
+  std::snprintf(text.data(), text.size(), "%04x", value);
+  return text.data();
+}
+
+const char* MatchWord(PathMatch match) {
+  switch (match) {
+    case PathMatch::kMatch:
+      return "match";
+    case PathMatch::kIncompatible:
+      return "incompatible";
+    case PathMatch::kUnrelated:
+      break;
+  }
+  return "unrelated";
+}
+
+}  // namespace
+
+int ListDevices(platform::HidBus& bus, std::ostream& out) {
+  int present = 0;
+  int opened = 0;
+  // a bus that cannot enumerate has no interfaces to show
+  const auto interfaces = bus.Enumerate().value_or(std::vector<platform::HidInterfaceInfo>{});
+  for (const platform::HidInterfaceInfo& info : interfaces) {
+    const PathMatch match = ClassifyPath(info.path);
+    const platform::OpenResult result = bus.Open(info.path);
+    const std::optional<platform::HidCaps> caps =
+        result.device ? result.device->GetCaps() : std::nullopt;
+    out << info.path << " vid=" << Hex4(info.vendorId) << " pid=" << Hex4(info.productId) << ' '
+        << MatchWord(match) << " in=" << (caps ? std::to_string(caps->inputReportByteLength) : "?")
+        << " out=" << (caps ? std::to_string(caps->outputReportByteLength) : "?") << ' '
+        << (result.device ? "opens" : DescribeOpenFailure(info.path, result.error)) << '\n';
+    if (match == PathMatch::kMatch) {
+      ++present;
+      if (result.device) ++opened;
+    }
+  }
+  out.flush();
+  if (present == 0) return kExitNoDevice;
+  if (present > 1) return kExitSeveralDevices;
+  return opened == 1 ? kExitOk : kExitCannotOpen;
+}
+
+}  // namespace firmlink::app

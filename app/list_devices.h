@@ -1,0 +1,19 @@
+// firmlink --list: every HID interface a bus enumerates, with how the match rule sees it and
+// whether it opens, and an exit status that tells whether exactly one Norvane is usable.
+#pragma once
+
+#include <ostream>
+
+#include "platform/hid.h"
+
+namespace firmlink::app {
+
+// Prints one line per interface, in the bus's order:
+//   PATH vid=0483 pid=5750 match|incompatible|unrelated in=N|? out=N|? opens|cannot open ...
+// where in and out are the report lengths (with the id byte; ? when the opened interface cannot
+// tell them or it does not open). Returns kExitOk when exactly one Norvane is present and opens,
+// kExitNoDevice when none is (also when the bus cannot enumerate), kExitCannotOpen when the one
+// does not open, kExitSeveralDevices when several are present.
+int ListDevices(platform::HidBus& bus, std::ostream& out);
+
+}  // namespace firmlink::app

@@ -1,0 +1,18 @@
+// How a run tells that a HID interface could not be opened, naming the udev rule to install when
+// a Norvane's node denies the user access.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace firmlink::app {
+
+// EACCES or EPERM: the node is there, but the user has no rights to it.
+bool LacksAccess(int error);
+
+// "cannot open NODE: <strerror>", followed by "; install dist/60-norvane.rules (see README)" when
+// a Norvane's node denies access; the rule grants access to the Norvane alone, so other
+// interfaces never get the hint.
+std::string DescribeOpenFailure(std::string_view path, int error);
+
+}  // namespace firmlink::app
