@@ -66,6 +66,32 @@ void CheckTimedOut(DialogPort& dialog, std::string_view message) {
   dialog.window.Beep(platform::BeepKind::kError);
 }
 
+// The two selections differ only in where the focus goes after an unacceptable header and in
+// the full stop of the time-out message.
+void ActOnCheck(DialogPort& dialog, CheckVariant variant) {
+  const bool search = variant == CheckVariant::kAutomatic;
+  const CheckAnswer answer = SendImageCheck(dialog, variant);
+  switch (answer.outcome) {
+    case CheckOutcome::kCannotOpen:
+      OfferBrowse(dialog);
+      return;
+    case CheckOutcome::kUnacceptable:
+      dialog.MessageEdit.SetText(Text(texts::kInvalidFile));
+      dialog.UpgradeButton.Enable(false);
+      if (search) {
+        dialog.BrowseButton.Enable(true);
+        FocusAsDefault(dialog, dialog.BrowseButton);
+      }
+      return;
+    case CheckOutcome::kTimedOut:
+      CheckTimedOut(dialog, search ? texts::kSearchCheckTimedOut : texts::kBrowseCheckTimedOut);
+      return;
+    case CheckOutcome::kAnswered:
+      ApplyVerdict(dialog, answer);
+      return;
+  }
+}
+
 }  // namespace
 
 void FocusAsDefault(DialogPort& dialog, platform::Control& button) {
@@ -89,24 +115,7 @@ void FindImageInWorkingFolder(DialogPort& dialog) {
   link.ImageSelected = 1;
   link.DeviceReady = 1;
 
-  const CheckAnswer answer = SendImageCheck(dialog, CheckVariant::kAutomatic);
-  switch (answer.outcome) {
-    case CheckOutcome::kCannotOpen:
-      OfferBrowse(dialog);
-      return;
-    case CheckOutcome::kUnacceptable:
-      dialog.MessageEdit.SetText(Text(texts::kInvalidFile));
-      dialog.UpgradeButton.Enable(false);
-      dialog.BrowseButton.Enable(true);
-      FocusAsDefault(dialog, dialog.BrowseButton);
-      return;
-    case CheckOutcome::kTimedOut:
-      CheckTimedOut(dialog, texts::kSearchCheckTimedOut);
-      return;
-    case CheckOutcome::kAnswered:
-      ApplyVerdict(dialog, answer);
-      return;
-  }
+  ActOnCheck(dialog, CheckVariant::kAutomatic);
 }
 
 void OnBrowseFile(DialogPort& dialog) {
@@ -125,22 +134,7 @@ void OnBrowseFile(DialogPort& dialog) {
   link.ImageSelected = 1;
   link.DeviceReady = 1;
 
-  const CheckAnswer answer = SendImageCheck(dialog, CheckVariant::kBrowse);
-  switch (answer.outcome) {
-    case CheckOutcome::kCannotOpen:
-      OfferBrowse(dialog);
-      return;
-    case CheckOutcome::kUnacceptable:
-      dialog.MessageEdit.SetText(Text(texts::kInvalidFile));
-      dialog.UpgradeButton.Enable(false);
-      return;
-    case CheckOutcome::kTimedOut:
-      CheckTimedOut(dialog, texts::kBrowseCheckTimedOut);
-      return;
-    case CheckOutcome::kAnswered:
-      ApplyVerdict(dialog, answer);
-      return;
-  }
+  ActOnCheck(dialog, CheckVariant::kBrowse);
 }
 
 }  // namespace firmlink
