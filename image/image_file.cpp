@@ -28,9 +28,8 @@ void FillLastBlockTail(LinkState& link, std::uint32_t payloadLength) {
 
 // A file shorter than the header wraps round to a length above the limit. One of 4 GiB or more is
 // held at the largest length rather than wrapped to a small one, so it is refused too.
-std::uint32_t PayloadLengthOf(long fileLength) {
-  const long long length =
-      static_cast<long long>(fileLength) - static_cast<long long>(IMAGE_HEADER_SIZE);
+std::uint32_t PayloadLengthOf(long long fileLength) {
+  const long long length = fileLength - static_cast<long long>(IMAGE_HEADER_SIZE);
   if (length > std::numeric_limits<std::uint32_t>::max()) {
     return std::numeric_limits<std::uint32_t>::max();
   }
@@ -70,6 +69,7 @@ OpenResult ImageFile::Open(const std::string& path) {
   // Checked before opening: opening a fifo would block, and a folder opens but cannot be read.
   if (!std::filesystem::is_regular_file(status)) return OpenResult::kCannotOpen;
   file_.reset(std::fopen(path.c_str(), "rb"));
+  path_ = path;
   if (file_) {
     // Unbuffered: every read goes to the file as it is now, never to bytes buffered by a seek.
     std::setvbuf(file_.get(), nullptr, _IONBF, 0);
@@ -88,7 +88,12 @@ bool ImageFile::ReadHeader(LinkState& link) {
 }
 
 PayloadSize ImageFile::MeasurePayload() {
-  const long fileLength = std::fseek(file_.get(), 0, SEEK_END) == 0 ? std::ftell(file_.get()) : -1;
+  // the file's size as the file system gives it: a stream position is 32 bits on some systems
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path_, error);
+  const long long fileLength = error ? -1
+                                     : static_cast<long long>(std::min<std::uintmax_t>(
+                                           size, std::numeric_limits<long long>::max()));
   const std::uint32_t payloadLength = PayloadLengthOf(fileLength);
   return {payloadLength, payloadLength / IMAGE_BLOCK_SIZE, payloadLength % IMAGE_BLOCK_SIZE};
 }

@@ -58,6 +58,7 @@ class SelectionTest : public UpgradeFixture {
     if (way == Way::kSearch) {
       selected = fs::current_path() / "image.bin";
       make(selected);
+      if (IsSkipped()) return;
       Open();
       Mark();
       device = bus.Attach(config);
@@ -69,6 +70,7 @@ class SelectionTest : public UpgradeFixture {
     selected = folder.Path() / "picked" / "image.bin";
     fs::create_directories(selected.parent_path());
     make(selected);
+    if (IsSkipped()) return;
     window.QueueFileDialogAnswer(selected.string());
     Mark();
     Click(ui::IDC_BROWSE);
@@ -159,6 +161,7 @@ class UnusableEntry : public SelectionTest,
 TEST_P(UnusableEntry, IsRefusedWithoutAskingTheDevice) {
   const auto& [way, c] = GetParam();
   Select(way, Device(), c.make);
+  if (IsSkipped()) return;
 
   EXPECT_EQ(Checks(), 0U);
   EXPECT_FALSE(Item(ui::IDC_UPGRADE).Enabled());
@@ -188,17 +191,24 @@ void CutImage(const fs::path& path) {
   fs::resize_file(path, 63);
 }
 
+// A link to nothing; where the file system has no links (Windows without the right), the row is
+// skipped.
+void DanglingLink(const fs::path& path) {
+  std::error_code error;
+  fs::create_symlink("nowhere.bin", path, error);
+  if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Selection, UnusableEntry,
     ::testing::Combine(
         ::testing::Values(Way::kSearch, Way::kBrowse),
-        ::testing::Values(
-            EntryCase{"AFolder", [](const fs::path& p) { fs::create_directory(p); }, false},
-            EntryCase{"ADanglingLink",
-                      [](const fs::path& p) { fs::create_symlink("nowhere.bin", p); }, false},
-            EntryCase{"ShorterThanTheHeader", CutImage, true},
-            EntryCase{"VersionWithoutFullStops", Image("02-00-00"), true},
-            EntryCase{"VersionFullStopMisplaced", Image("020.0.00"), true})),
+        ::testing::Values(EntryCase{"AFolder", [](const fs::path& p) { fs::create_directory(p); },
+                                    false},
+                          EntryCase{"ADanglingLink", DanglingLink, false},
+                          EntryCase{"ShorterThanTheHeader", CutImage, true},
+                          EntryCase{"VersionWithoutFullStops", Image("02-00-00"), true},
+                          EntryCase{"VersionFullStopMisplaced", Image("020.0.00"), true})),
     [](const auto& p) {
       return std::string(std::get<0>(p.param) == Way::kSearch ? "Search" : "Browse") +
              std::get<1>(p.param).name;

@@ -64,6 +64,8 @@ class UpgradeFixture : public DialogFixture {
     for (WaitUse use : uses) {
       const auto at = static_cast<std::size_t>(use);
       scaled[at] = ScaledWaits({use})[at];
+      // a block wait that runs out must still see a late answer land first, on slow machines too
+      if (use == WaitUse::kBlockAck) scaled[at].innerLimit = 2'000'000;
     }
     link->Waits = &scaled;
   }
