@@ -1,0 +1,285 @@
+#include "platform/win32/win32_dialog_window.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/win32/win32_pictures.h"
+
+namespace firmlink::platform {
+namespace {
+
+// The template with WS_VISIBLE taken out of the dialog's style: the window shows when the modal
+// run starts, not when it is made. Empty when the program holds no template.
+std::vector<DWORD> HiddenTemplate(HINSTANCE module) {
+  HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(kDialogTemplateId), RT_DIALOG);
+  HGLOBAL loaded = found != nullptr ? LoadResource(module, found) : nullptr;
+  const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
+  if (bytes == nullptr) return {};
+  const DWORD size = SizeofResource(module, found);
+  // DWORDs, because the dialog manager wants the template aligned on them
+  std::vector<DWORD> copy((size + sizeof(DWORD) - 1) / sizeof(DWORD));
+  std::memcpy(copy.data(), bytes, size);
+  auto* words = reinterpret_cast<WORD*>(copy.data());
+  // the extended form begins with version 1 and 0xFFFF; its style follows the help id and the
+  // extended style, while the plain form begins with the style
+  const std::size_t styleAt = words[0] == 1 && words[1] == 0xFFFF ? 3 : 0;
+  copy[styleAt] &= ~DWORD{WS_VISIBLE};
+  return copy;
+}
+
+const char* ClassOf(ControlKind kind) {
+  return kind == ControlKind::kProgressBar ? PROGRESS_CLASSA : "EDIT";
+}
+
+bool IsPushButton(const Control& control) {
+  const std::uint32_t type = control.Spec().style & BS_TYPEMASK;
+  return control.Kind() == ControlKind::kButton &&
+         (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON);
+}
+
+std::string TextOf(HWND window) {
+  std::string text(static_cast<std::size_t>(GetWindowTextLengthA(window)) + 1, '\0');
+  text.resize(
+      static_cast<std::size_t>(GetWindowTextA(window, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+}  // namespace
+
+Win32DialogWindow::Win32DialogWindow(ui::CFirmlinkDlg& dialog, Win32WindowSystem& windowSystem)
+    : dialog_(dialog), windowSystem_(windowSystem) {
+  INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS};
+  InitCommonControlsEx(&classes);
+  HINSTANCE module = GetModuleHandleA(nullptr);
+  const std::vector<DWORD> hidden = HiddenTemplate(module);
+  if (!hidden.empty()) {
+    window_ = CreateDialogIndirectParamA(module, reinterpret_cast<LPCDLGTEMPLATEA>(hidden.data()),
+                                         nullptr, &Win32DialogWindow::DialogProc,
+                                         reinterpret_cast<LPARAM>(this));
+  }
+  if (window_ == nullptr) return;
+  windowSystem_.SetWindow(window_);
+  windowSystem_.Win32Loop().SetModalListeners([this] { Open(); },
+                                              [this] { ShowWindow(window_, SW_HIDE); });
+  dialog_.Controls().SetObserver(
+      [this](const Control& control, ControlChange change) { Mirror(control, change); });
+  MapTemplateControls();
+  CreateNewControls();
+}
+
+Win32DialogWindow::~Win32DialogWindow() {
+  if (window_ == nullptr) return;
+  dialog_.Controls().SetObserver({});
+  windowSystem_.Win32Loop().SetModalListeners({}, {});
+  windowSystem_.SetWindow(nullptr);
+  DestroyWindow(window_);
+  if (logo_ != nullptr) DeleteObject(logo_);
+}
+
+HWND Win32DialogWindow::WindowOf(const Control& control) const {
+  const auto found = windows_.find(&control);
+  return found == windows_.end() ? nullptr : found->second;
+}
+
+void Win32DialogWindow::MapTemplateControls() {
+  // the dialog manager makes the template's controls in template order, which is also the model's
+  // order and the order of the dialog's children
+  const std::deque<Control>& controls = dialog_.Controls().Controls();
+  HWND child = GetWindow(window_, GW_CHILD);
+  for (; built_ < controls.size() && child != nullptr; ++built_) {
+    const Control& control = controls[built_];
+    if (!control.Spec().inDialogUnits || GetDlgCtrlID(child) != control.Id()) break;
+    windows_.emplace(&control, child);
+    if (control.Kind() == ControlKind::kPicture) {
+      logo_ = MakeBitmap(ui::kLogoResource);
+      SendMessageA(child, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(logo_));
+    }
+    ShowAll(control, child);
+    child = GetWindow(child, GW_HWNDNEXT);
+  }
+}
+
+void Win32DialogWindow::CreateNewControls() {
+  const std::deque<Control>& controls = dialog_.Controls().Controls();
+  const auto font = static_cast<WPARAM>(SendMessageA(window_, WM_GETFONT, 0, 0));
+  for (; built_ < controls.size(); ++built_) {
+    const Control& control = controls[built_];
+    const ControlSpec& spec = control.Spec();
+    if (spec.inDialogUnits) continue;  // a template control the dialog manager did not make
+    HWND made = CreateWindowExA(spec.exStyle, ClassOf(spec.kind), spec.text.c_str(), spec.style,
+                                spec.rect.x, spec.rect.y, spec.rect.width, spec.rect.height,
+                                window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)),
+                                GetModuleHandleA(nullptr), nullptr);
+    if (made == nullptr) continue;
+    // one font across the window reads better than the system font the controls would get
+    SendMessageA(made, WM_SETFONT, font, FALSE);
+    windows_.emplace(&control, made);
+    ShowAll(control, made);
+  }
+}
+
+void Win32DialogWindow::Mirror(const Control& control, ControlChange change) {
+  CreateNewControls();
+  if (change == ControlChange::kDefaultLook) return ShowDefaultLook();
+  if (HWND shown = WindowOf(control)) ShowChange(control, change, shown);
+}
+
+void Win32DialogWindow::ShowAll(const Control& control, HWND shown) {
+  if (control.Kind() != ControlKind::kPicture) ShowChange(control, ControlChange::kText, shown);
+  ShowChange(control, ControlChange::kEnabled, shown);
+  if (control.Kind() == ControlKind::kProgressBar) {
+    ShowChange(control, ControlChange::kProgress, shown);
+  }
+  if (!control.Items().empty()) ShowChange(control, ControlChange::kItems, shown);
+}
+
+void Win32DialogWindow::ShowChange(const Control& control, ControlChange change, HWND shown) {
+  switch (change) {
+    case ControlChange::kText:
+      if (copying_ == &control) return;
+      copying_ = &control;
+      SetWindowTextA(shown, control.Text().c_str());
+      copying_ = nullptr;
+      return;
+    case ControlChange::kEnabled:
+      EnableWindow(shown, control.Enabled() ? TRUE : FALSE);
+      return;
+    case ControlChange::kFocus:
+      // before the window shows, Open gives the focus
+      if (IsWindowVisible(window_)) SetFocus(shown);
+      return;
+    case ControlChange::kProgress: {
+      const ProgressState& progress = control.Progress();
+      SendMessageA(shown, PBM_SETRANGE32, static_cast<WPARAM>(progress.min), progress.max);
+      SendMessageA(shown, PBM_SETSTEP, static_cast<WPARAM>(progress.step), 0);
+      SendMessageA(shown, PBM_SETPOS, static_cast<WPARAM>(progress.pos), 0);
+      return;
+    }
+    case ControlChange::kItems: {
+      // inserted at their places, since the model has sorted them already
+      const bool combo = control.Kind() == ControlKind::kComboBox;
+      SendMessageA(shown, combo ? CB_RESETCONTENT : LB_RESETCONTENT, 0, 0);
+      for (std::size_t i = 0; i < control.Items().size(); ++i) {
+        SendMessageA(shown, combo ? CB_INSERTSTRING : LB_INSERTSTRING, i,
+                     reinterpret_cast<LPARAM>(control.Items()[i].c_str()));
+      }
+      SendMessageA(shown, combo ? CB_SETCURSEL : LB_SETCURSEL,
+                   static_cast<WPARAM>(control.Selection()), 0);
+      if (combo && control.Selection() < 0) SetWindowTextA(shown, control.Text().c_str());
+      return;
+    }
+    case ControlChange::kDefaultLook:
+      return ShowDefaultLook();
+  }
+}
+
+void Win32DialogWindow::ShowDefaultLook() {
+  const Control* look = dialog_.Controls().DefaultLook();
+  for (const auto& [control, shown] : windows_) {
+    if (!IsPushButton(*control)) continue;
+    SendMessageA(shown, BM_SETSTYLE, control == look ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+  }
+}
+
+void Win32DialogWindow::Open() {
+  CreateNewControls();
+  ShowDefaultLook();
+  ShowWindow(window_, SW_SHOW);
+  SetForegroundWindow(window_);
+  if (const Control* focus = dialog_.Controls().Focus()) {
+    if (HWND shown = WindowOf(*focus)) SetFocus(shown);
+  }
+  // start-up's busy pointer lasts until the window shows
+  windowSystem_.SetBusyPointer(false);
+}
+
+void Win32DialogWindow::Send(const Message& message) const {
+  windowSystem_.Win32Loop().Dispatch(message);
+}
+
+INT_PTR CALLBACK Win32DialogWindow::DialogProc(HWND window, UINT message, WPARAM wParam,
+                                               LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    SetWindowLongPtrA(window, DWLP_USER, lParam);
+    return FALSE;  // the model says which control has the focus
+  }
+  auto* self = reinterpret_cast<Win32DialogWindow*>(GetWindowLongPtrA(window, DWLP_USER));
+  return self != nullptr ? self->Handle(message, wParam, lParam) : FALSE;
+}
+
+INT_PTR Win32DialogWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+      OnCommand(wParam, lParam);
+      return TRUE;
+    case WM_SYSCOMMAND: {
+      const auto command = static_cast<std::uint32_t>(wParam & 0xFFF0);
+      Send({MessageKind::kSysCommand, 0, command, 0});
+      // the dialog's own close handling stands in for the platform's; the rest (minimise, move)
+      // is the platform's
+      return command == SC_CLOSE ? TRUE : FALSE;
+    }
+    case WM_CLOSE:
+      Send({MessageKind::kClose});
+      return TRUE;
+    case WM_DEVICECHANGE: {
+      const auto event = static_cast<std::uint32_t>(wParam);
+      std::uint32_t deviceType = 0;
+      // the header is only there for these two events
+      if ((event == DBT_DEVICEARRIVAL || event == DBT_DEVICEREMOVECOMPLETE) && lParam != 0) {
+        deviceType = reinterpret_cast<const DEV_BROADCAST_HDR*>(lParam)->dbch_devicetype;
+      }
+      Send(Message::DeviceChange(event, deviceType));
+      SetWindowLongPtrA(window_, DWLP_MSGRESULT, TRUE);
+      return TRUE;
+    }
+    case WM_PAINT:
+      if (!IsIconic(window_)) return FALSE;
+      PaintMinimised();
+      return TRUE;
+    case WM_SETCURSOR:
+      if (!windowSystem_.Busy()) return FALSE;
+      SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+      SetWindowLongPtrA(window_, DWLP_MSGRESULT, TRUE);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+void Win32DialogWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
+  const int id = LOWORD(wParam);
+  const std::uint32_t code = HIWORD(wParam);
+  auto* from = reinterpret_cast<HWND>(lParam);
+  // Enter sends the default command with the path field (id 1) as its sender, but with code 0
+  if (code == EN_CHANGE && from != nullptr &&
+      from == WindowOf(dialog_.Created(ui::Created::kPathEdit))) {
+    return WriteBackPath(from);
+  }
+  Send(Message::Command(id, code));
+}
+
+void Win32DialogWindow::WriteBackPath(HWND edit) {
+  // the path field is the one control the user types into: OnOK reads its text from the model
+  Control& path = dialog_.Created(ui::Created::kPathEdit);
+  if (copying_ == &path) return;
+  copying_ = &path;
+  path.SetText(TextOf(edit));
+  copying_ = nullptr;
+}
+
+void Win32DialogWindow::PaintMinimised() {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(window_, &paint);
+  SendMessageA(window_, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+  RECT client;
+  GetClientRect(window_, &client);
+  const int x = (client.right - client.left - GetSystemMetrics(SM_CXICON) + 1) / 2;
+  const int y = (client.bottom - client.top - GetSystemMetrics(SM_CYICON) + 1) / 2;
+  if (windowSystem_.BigIcon() != nullptr) DrawIcon(dc, x, y, windowSystem_.BigIcon());
+  EndPaint(window_, &paint);
+}
+
+}  // namespace firmlink::platform

@@ -1,0 +1,118 @@
+#include "platform/win32/win32_message_loop.h"
+
+#include <utility>
+
+namespace firmlink::platform {
+namespace {
+
+constexpr UINT kPostedMessage = WM_APP + 1;
+constexpr char kReceiverClass[] = "FirmlinkMessageReceiver";
+
+void RegisterReceiverClass(WNDPROC procedure) {
+  WNDCLASSEXA windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = procedure;
+  windowClass.hInstance = GetModuleHandleA(nullptr);
+  windowClass.lpszClassName = kReceiverClass;
+  // a second loop in the same process finds the class registered already, which is fine
+  RegisterClassExA(&windowClass);
+}
+
+}  // namespace
+
+Win32MessageLoop::Win32MessageLoop() {
+  RegisterReceiverClass(&Win32MessageLoop::ReceiverProc);
+  receiver_ = CreateWindowExA(0, kReceiverClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                              GetModuleHandleA(nullptr), this);
+}
+
+Win32MessageLoop::~Win32MessageLoop() {
+  if (receiver_ != nullptr) DestroyWindow(receiver_);
+}
+
+LRESULT CALLBACK Win32MessageLoop::ReceiverProc(HWND window, UINT message, WPARAM wParam,
+                                                LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  } else if (message == kPostedMessage) {
+    // one message per notification, so that a modal run can end between two of them
+    auto* loop = reinterpret_cast<Win32MessageLoop*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (loop != nullptr) {
+      if (auto next = loop->TakePending()) loop->Dispatch(*next);
+    }
+    return 0;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void Win32MessageLoop::SetDispatcher(Dispatcher dispatcher) {
+  dispatcher_ = std::move(dispatcher);
+}
+
+void Win32MessageLoop::Post(const Message& message) {
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(message);
+  }
+  // one private message per queued one; should the thread's queue be full, the message still
+  // runs at the next pump
+  PostMessageA(receiver_, kPostedMessage, 0, 0);
+}
+
+std::optional<Message> Win32MessageLoop::TakePending() {
+  std::lock_guard lock(mutex_);
+  if (queue_.empty()) return std::nullopt;
+  Message message = queue_.front();
+  queue_.pop_front();
+  return message;
+}
+
+void Win32MessageLoop::DispatchQueued() {
+  while (auto message = TakePending()) Dispatch(*message);
+}
+
+void Win32MessageLoop::Dispatch(const Message& message) const {
+  if (dispatcher_) dispatcher_(message);
+}
+
+void Win32MessageLoop::Deliver(MSG& message) const {
+  if (dialog_ != nullptr && IsDialogMessageA(dialog_, &message)) return;
+  TranslateMessage(&message);
+  DispatchMessageA(&message);
+}
+
+void Win32MessageLoop::PumpPending() {
+  MSG message;
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) {
+    if (GetMessageA(&message, nullptr, 0, 0) <= 0) continue;
+    Deliver(message);
+  }
+  DispatchQueued();
+}
+
+int Win32MessageLoop::RunModal() {
+  endResult_.reset();
+  if (started_) started_();
+  MSG message;
+  while (!endResult_) {
+    // only EndModal ends the run: a quit message does not
+    if (GetMessageA(&message, nullptr, 0, 0) <= 0) continue;
+    Deliver(message);
+  }
+  return *endResult_;
+}
+
+void Win32MessageLoop::EndModal(int result) {
+  // the loop ends once the handler on its stack, which called this, has returned
+  endResult_ = result;
+  if (ended_) ended_();
+}
+
+void Win32MessageLoop::SetModalListeners(std::function<void()> started,
+                                         std::function<void()> ended) {
+  started_ = std::move(started);
+  ended_ = std::move(ended);
+}
+
+}  // namespace firmlink::platform

@@ -1,0 +1,57 @@
+// The message loop on the thread's Win32 queue: posted messages wait in a queue of their own and
+// a private window message tells the window thread to take them, so they run in turn with input
+// and painting and inside every nested loop (message boxes, the file dialog) as well.
+#pragma once
+
+#include "platform/win32/windows_api.h"
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+#include "platform/message_loop.h"
+
+namespace firmlink::platform {
+
+class Win32MessageLoop final : public MessageLoop {
+ public:
+  // Made on the window thread: the queue it drains is that thread's.
+  Win32MessageLoop();
+  ~Win32MessageLoop() override;
+  Win32MessageLoop(const Win32MessageLoop&) = delete;
+  Win32MessageLoop& operator=(const Win32MessageLoop&) = delete;
+
+  void SetDispatcher(Dispatcher dispatcher) override;
+  void Post(const Message& message) override;
+  // While PeekMessageA finds a message, takes it with GetMessageA and hands it to the dialog's
+  // keyboard handling or translates and dispatches it; a quit message is consumed without effect.
+  void PumpPending() override;
+  int RunModal() override;
+  void EndModal(int result) override;
+
+  // Dispatches at once, as the platform sends a control's notification to its dialog while the
+  // input is being handled. Window thread.
+  void Dispatch(const Message& message) const;
+  // The dialog whose keyboard handling (Tab, Enter, Esc) sees every message first; null for none.
+  void SetDialogWindow(HWND dialog) { dialog_ = dialog; }
+  // `started` runs when RunModal begins, before it waits for anything; `ended` runs from EndModal.
+  void SetModalListeners(std::function<void()> started, std::function<void()> ended);
+
+ private:
+  static LRESULT CALLBACK ReceiverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  std::optional<Message> TakePending();
+  void DispatchQueued();
+  void Deliver(MSG& message) const;
+
+  HWND receiver_ = nullptr;  // message-only window that the private message goes to
+  HWND dialog_ = nullptr;
+  Dispatcher dispatcher_;
+  std::mutex mutex_;
+  std::deque<Message> queue_;  // guarded by mutex_
+  std::optional<int> endResult_;
+  std::function<void()> started_;
+  std::function<void()> ended_;
+};
+
+}  // namespace firmlink::platform
