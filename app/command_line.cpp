@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "app/exit_status.h"
-#include "app/sim_options.h"
+#include "sim/sim_options.h"
 
 namespace firmlink::app {
 namespace {
@@ -21,10 +21,11 @@ std::string Footer() {
   return std::string(
              "Simulated device OPTIONS (--simulate=OPTIONS, and the script's attach):\n"
              "comma-separated key=value items; defaults in brackets.\n") +
-         std::string(kSimOptionsHelp) +
+         std::string(sim::kSimOptionsHelp) +
          "\n"
          "--script runs on the simulated bus; without --simulate it starts with no device\n"
-         "attached, and the script attaches them. One command per line; blank lines and lines\n"
+         "attached, and the script attaches them. With --real it runs on the real HID bus, where\n"
+         "attach, detach and sim are bad lines. One command per line; blank lines and lines\n"
          "starting with # are skipped. Each command waits until the dialog is idle:\n"
          "  click Browse|Upgrade|Cancel (or 1019|1020|1021), enter, esc, close,\n"
          "  type TEXT, choose PATH, choose-cancel, attach [OPTIONS], detach [N], wait MS,\n"
@@ -56,7 +57,7 @@ std::string ProgramName(int argc, const char* const* argv) {
 
 std::string CheckSimOptions(const std::string& text) {
   try {
-    ParseSimOptions(text, sim::Latency::kNone);
+    sim::ParseSimOptions(text, sim::Latency::kNone);
   } catch (const std::invalid_argument& error) {
     return error.what();
   }
@@ -92,6 +93,9 @@ std::variant<CommandLine, int> ParseCommandLine(int argc, const char* const* arg
                      "run automation commands from FILE, or from standard input with -")
           ->type_name("FILE")
           ->check(CheckScript);
+  CLI::Option* real = app.add_flag(
+      "--real", line.real,
+      "with --script: the real HID bus rather than the simulated one (the default without it)");
   CLI::Option* image =
       app.add_option("--image", line.image, "after start-up, choose PATH through \"Browse File\"")
           ->type_name("PATH");
@@ -106,12 +110,14 @@ std::variant<CommandLine, int> ParseCommandLine(int argc, const char* const* arg
       "--list", line.list,
       "print every HID interface of the bus and whether it opens, then exit (status 0, 3, 4, 5)");
   script->excludes(image)->excludes(upgrade);
+  real->excludes("--simulate")->excludes(simLog);
   list->excludes(script)->excludes(image)->excludes(upgrade)->excludes(simLog);
 
   try {
     app.parse(argc, argv);
     if (simLog->count() > 0 && !line.Simulated()) {
-      throw CLI::ValidationError("--sim-log", "needs the simulated bus (--simulate or --script)");
+      throw CLI::ValidationError(
+          "--sim-log", "needs the simulated bus (--simulate, or --script without --real)");
     }
   } catch (const CLI::ParseError& error) {
     if (error.get_exit_code() == 0) {

@@ -16,14 +16,16 @@ struct CommandLine {
   // The OPTIONS text of each --simulate, in order; each attaches one simulated device.
   std::vector<std::string> simulate;
   std::optional<std::string> script;  // a file, or "-" for standard input
+  // With a script: the system's HID bus rather than the simulated one.
+  bool real = false;
   std::optional<std::string> image;
   bool upgrade = false;
   std::optional<std::string> simLog;
   // Print the bus's HID interfaces and exit instead of running the dialog.
   bool list = false;
 
-  // Runs on the simulated bus: with --simulate, and with --script even when no device is given.
-  bool Simulated() const { return !simulate.empty() || script.has_value(); }
+  // Runs on the simulated bus: with --simulate, and with --script unless --real is given.
+  bool Simulated() const { return !simulate.empty() || (script.has_value() && !real); }
 };
 
 // The command line to run, or the exit status when nothing is to run: 0 after --help or

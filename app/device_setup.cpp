@@ -1,9 +1,9 @@
 #include "app/device_setup.h"
 
-#include "app/sim_options.h"
 #include "app/system_bus.h"
 #include "app/unguarded_instance.h"
 #include "platform/posix/posix_single_instance.h"
+#include "sim/sim_options.h"
 
 namespace firmlink::app {
 
@@ -12,7 +12,7 @@ DeviceSetup::DeviceSetup(const CommandLine& line, sim::Latency latency) {
     simBus_ = std::make_unique<sim::SimBus>();
     devices_.emplace(*simBus_);
     for (const std::string& options : line.simulate) {
-      devices_->Attach(ParseSimOptions(options, latency));
+      devices_->Attach(sim::ParseSimOptions(options, latency));
     }
     instance_ = std::make_unique<UnguardedInstance>();
   } else {

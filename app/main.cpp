@@ -7,7 +7,9 @@
 #include "app/device_setup.h"
 #include "app/list_devices.h"
 #include "app/terminal_front_end.h"
+#if FIRMLINK_QT
 #include "app/window_front_end.h"
+#endif
 
 int main(int argc, char** argv) {
   const auto parsed = firmlink::app::ParseCommandLine(argc, argv, std::cout, std::cerr);
@@ -17,7 +19,10 @@ int main(int argc, char** argv) {
     firmlink::app::DeviceSetup devices(line, firmlink::sim::Latency::kNone);
     return firmlink::app::ListDevices(devices.Bus(), std::cout);
   }
-  // the window when a display opens; the terminal otherwise, and for scripts and batch runs
+  // the window when a display opens; the terminal otherwise, for scripts and batch runs, and in
+  // a build without the window
+#if FIRMLINK_QT
   if (firmlink::app::WantsWindow(line)) return firmlink::app::RunWindowFrontEnd(line, argc, argv);
+#endif
   return firmlink::app::RunTerminalFrontEnd(line);
 }

@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "app/exit_status.h"
-#include "app/sim_options.h"
 #include "app/state_json.h"
+#include "sim/sim_options.h"
 #include "ui/control_table.h"
 
 namespace firmlink::app {
@@ -86,7 +86,7 @@ void NoArgument(std::string_view verb, std::string_view rest) {
 
 }  // namespace
 
-ScriptRunner::ScriptRunner(DialogDriver& driver, SimDevices& devices, ReportTriggers& triggers,
+ScriptRunner::ScriptRunner(DialogDriver& driver, SimDevices* devices, ReportTriggers& triggers,
                            Print print, std::ostream& err)
     : driver_(driver),
       devices_(devices),
@@ -129,8 +129,9 @@ void ScriptRunner::Execute(std::string_view verb, std::string_view rest) {
   }
   if (verb == "sim") {
     NoArgument(verb, rest);
-    const bool ran = !closed_ && Do([this](ui::CFirmlinkDlg&) { print_(devices_.Json()); });
-    if (!ran) print_(devices_.Json());
+    SimDevices& devices = Simulated(verb);
+    const bool ran = !closed_ && Do([&](ui::CFirmlinkDlg&) { print_(devices.Json()); });
+    if (!ran) print_(devices.Json());
     return;
   }
   DialogDriver::Action action = WindowCommand(verb, rest);
@@ -153,22 +154,24 @@ DialogDriver::Action ScriptRunner::TriggerCommand(std::string_view verb, std::st
     return PressCloseBox;
   }
   if (verb == "attach") {
-    SimDeviceSpec spec;
+    SimDevices& devices = Simulated(verb);
+    sim::SimDeviceSpec spec;
     try {
-      spec = ParseSimOptions(Trim(rest), sim::Latency::kNone);
+      spec = sim::ParseSimOptions(Trim(rest), sim::Latency::kNone);
     } catch (const std::invalid_argument& error) {
       throw ScriptError("attach: " + Text(error.what()));
     }
-    return [this, spec](CFirmlinkDlg&) { devices_.Attach(spec); };
+    return [&devices, spec](CFirmlinkDlg&) { devices.Attach(spec); };
   }
   if (verb == "detach") {
+    SimDevices& devices = Simulated(verb);
     const std::size_t index = Trim(rest).empty() ? 0 : Number(verb, rest);
-    const std::size_t count = devices_.Count();
+    const std::size_t count = devices.Count();
     if (index >= count) {
       throw ScriptError("detach: no simulated device " + std::to_string(index) + " (" +
                         std::to_string(count) + " attached so far)");
     }
-    return [this, index](CFirmlinkDlg&) { devices_.Detach(index); };
+    return [&devices, index](CFirmlinkDlg&) { devices.Detach(index); };
   }
   return {};
 }
@@ -214,6 +217,11 @@ void ScriptRunner::Arm(std::string_view rest) {
   }
   triggers_.Arm(static_cast<std::uint32_t>(dataReport),
                 [this, action = KeepingFinalState(std::move(action))] { driver_.Now(action); });
+}
+
+SimDevices& ScriptRunner::Simulated(std::string_view verb) const {
+  if (devices_ == nullptr) throw ScriptError(Text(verb) + ": no simulated devices with --real");
+  return *devices_;
 }
 
 bool ScriptRunner::Do(DialogDriver::Action action) {

@@ -1,5 +1,6 @@
 // The automation interface: runs script commands, one per line, against the dialog and the
-// simulated devices. Each command waits until the dialog is idle, then acts on the window thread.
+// simulated devices, if any. Each command waits until the dialog is idle, then acts on the window
+// thread.
 #pragma once
 
 #include <functional>
@@ -18,8 +19,9 @@ class ScriptRunner {
  public:
   using Print = std::function<void(const std::string& line)>;
 
-  // print takes the answers of state and sim; err the reports of bad lines.
-  ScriptRunner(DialogDriver& driver, SimDevices& devices, ReportTriggers& triggers, Print print,
+  // print takes the answers of state and sim; err the reports of bad lines. devices is null on
+  // the system's bus, where attach, detach and sim are bad lines.
+  ScriptRunner(DialogDriver& driver, SimDevices* devices, ReportTriggers& triggers, Print print,
                std::ostream& err);
 
   // The script's own thread. Runs the commands of in, then closes the window as by the close box
@@ -34,6 +36,7 @@ class ScriptRunner {
   DialogDriver::Action TriggerCommand(std::string_view verb, std::string_view rest);
   DialogDriver::Action WindowCommand(std::string_view verb, std::string_view rest);
   void Arm(std::string_view rest);
+  SimDevices& Simulated(std::string_view verb) const;
   // Runs action on the window thread once the dialog is idle, and waits until it has run. False
   // when the dialog had ended and the action did not run.
   bool Do(DialogDriver::Action action);
@@ -41,7 +44,7 @@ class ScriptRunner {
   DialogDriver::Action KeepingFinalState(DialogDriver::Action action);
 
   DialogDriver& driver_;
-  SimDevices& devices_;
+  SimDevices* devices_;
   ReportTriggers& triggers_;
   Print print_;
   std::ostream& err_;

@@ -5,7 +5,7 @@
 
 namespace firmlink::app {
 
-std::size_t SimDevices::Attach(const SimDeviceSpec& spec) {
+std::size_t SimDevices::Attach(const sim::SimDeviceSpec& spec) {
   // held across the attach so that numbers and the bus's indices stay in step
   std::lock_guard lock(mutex_);
   const std::size_t index = bus_.Attach(spec.config, spec.latency);

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/sim_options.h"
 #include "sim/sim_bus.h"
+#include "sim/sim_options.h"
 
 namespace firmlink::app {
 
@@ -17,7 +17,7 @@ class SimDevices {
   explicit SimDevices(sim::SimBus& bus) : bus_(bus) {}
 
   // Returns the device's number, counted from 0.
-  std::size_t Attach(const SimDeviceSpec& spec);
+  std::size_t Attach(const sim::SimDeviceSpec& spec);
   // Devices attached so far, plugged in or not.
   std::size_t Count() const;
   // index < Count(). Pulling a device out twice does nothing.

@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "app/dialog_fields.h"
-#include "app/sha256.h"
 #include "app/text_encoding.h"
+#include "sim/sha256.h"
 
 namespace firmlink::app {
 namespace {
@@ -87,7 +87,7 @@ std::string SimStateJson(const sim::SimBus& bus, const std::vector<bool>& attach
       entry["flash_sha256"] = nullptr;
     } else {
       entry["flash_length"] = device.Payload().size();
-      entry["flash_sha256"] = Sha256Hex(device.Payload());
+      entry["flash_sha256"] = sim::Sha256Hex(device.Payload());
     }
     devices.push_back(entry);
   }

@@ -90,7 +90,7 @@ int RunTerminalFrontEnd(const CommandLine& line) {
     driver.emplace(window, dialog);
     if (script != nullptr) {
       runner.emplace(
-          *driver, *devices.Devices(), triggers,
+          *driver, devices.Devices() ? &*devices.Devices() : nullptr, triggers,
           [&view](const std::string& text) { view.Line(text); }, std::cerr);
     }
     // the driving thread waits for the modal loop, which starts after the initialisation

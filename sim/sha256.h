@@ -5,8 +5,8 @@
 #include <span>
 #include <string>
 
-namespace firmlink::app {
+namespace firmlink::sim {
 
 std::string Sha256Hex(std::span<const std::uint8_t> bytes);
 
-}  // namespace firmlink::app
+}  // namespace firmlink::sim

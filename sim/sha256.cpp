@@ -1,5 +1,5 @@
 // SHA-256 through OpenSSL's EVP digest.
-#include "app/sha256.h"
+#include "sim/sha256.h"
 
 #include <openssl/evp.h>
 
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-namespace firmlink::app {
+namespace firmlink::sim {
 
 std::string Sha256Hex(std::span<const std::uint8_t> bytes) {
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
@@ -24,4 +24,4 @@ std::string Sha256Hex(std::span<const std::uint8_t> bytes) {
   return hex;
 }
 
-}  // namespace firmlink::app
+}  // namespace firmlink::sim

@@ -1,5 +1,5 @@
 // Reading simulated-device options, with a message naming the item for every bad one.
-#include "app/sim_options.h"
+#include "sim/sim_options.h"
 
 #include <charconv>
 #include <cstdint>
@@ -10,7 +10,7 @@
 
 #include "link/protocol.h"
 
-namespace firmlink::app {
+namespace firmlink::sim {
 
 const std::string_view kSimOptionsHelp =
     "  serial=TEXT        up to 10 characters; empty: no serial number (NV00000001)\n"
@@ -82,7 +82,7 @@ std::uint16_t ProductId(std::string_view value) {
 }
 
 void Apply(SimDeviceSpec& spec, std::string_view key, std::optional<std::string_view> value) {
-  sim::NorvaneConfig& config = spec.config;
+  NorvaneConfig& config = spec.config;
   const bool isFlag = key == "no-start" || key == "no-check";
   if (isFlag) {
     if (value) Fail(key, "takes no value");
@@ -137,7 +137,7 @@ void Apply(SimDeviceSpec& spec, std::string_view key, std::optional<std::string_
     config.unplugAt = Count(key, v, 1);
   } else if (key == "latency") {
     if (v != "none" && v != "usb-fs") Fail(key, Quoted(v) + " is neither none nor usb-fs");
-    spec.latency = v == "none" ? sim::Latency::kNone : sim::Latency::kUsbFullSpeed;
+    spec.latency = v == "none" ? Latency::kNone : Latency::kUsbFullSpeed;
   } else {
     Fail(key,
          "unknown option; known are serial, version, pid, mode, description, verdict, "
@@ -148,7 +148,7 @@ void Apply(SimDeviceSpec& spec, std::string_view key, std::optional<std::string_
 
 }  // namespace
 
-SimDeviceSpec ParseSimOptions(std::string_view text, sim::Latency defaultLatency) {
+SimDeviceSpec ParseSimOptions(std::string_view text, Latency defaultLatency) {
   SimDeviceSpec spec;
   spec.latency = defaultLatency;
   while (!text.empty()) {
@@ -166,4 +166,4 @@ SimDeviceSpec ParseSimOptions(std::string_view text, sim::Latency defaultLatency
   return spec;
 }
 
-}  // namespace firmlink::app
+}  // namespace firmlink::sim

@@ -6,18 +6,18 @@
 
 #include "sim/norvane_config.h"
 
-namespace firmlink::app {
+namespace firmlink::sim {
 
 struct SimDeviceSpec {
-  sim::NorvaneConfig config;
-  sim::Latency latency = sim::Latency::kNone;
+  NorvaneConfig config;
+  Latency latency = Latency::kNone;
 };
 
 // Reads the options over the defaults (defaultLatency unless latency= is given). Throws
 // std::invalid_argument with a message that names the item and what is wrong with it.
-SimDeviceSpec ParseSimOptions(std::string_view text, sim::Latency defaultLatency);
+SimDeviceSpec ParseSimOptions(std::string_view text, Latency defaultLatency);
 
 // One line per key, for --help.
 extern const std::string_view kSimOptionsHelp;
 
-}  // namespace firmlink::app
+}  // namespace firmlink::sim

@@ -1,0 +1,112 @@
+#!/bin/busybox sh
+# The guest's side of the kernel test, run as /init of the initramfs: loads the HID modules, puts
+# firmlink-uhid's Norvane on the kernel and drives firmlink against its hidraw node. The result
+# leaves through the debug-exit port: qemu exits with (code << 1) | 1.
+
+/bin/busybox --install -s /bin
+echo  # the firmware's screen codes leave the cursor mid-line
+export PATH=/bin:/usr/bin
+mount -t proc proc /proc
+mount -t sysfs sysfs /sys
+mount -t devtmpfs devtmpfs /dev
+mount -t tmpfs tmpfs /tmp
+
+finish() {
+  echo "guest: result $1"
+  # one byte, the code, written as an octal escape
+  printf "\\$(printf %03o "$1")" | dd of=/dev/port bs=1 seek=244 count=1 2>/dev/null
+  # without the debug-exit device the host sees an exit with no result
+  poweroff -f
+}
+fail() {
+  echo "guest: FAIL: $*"
+  for log in /tmp/*.log; do
+    [ -e "$log" ] && { echo "--- $log"; cat "$log"; }
+  done
+  finish 1
+}
+step() { echo "== guest: $*"; }
+
+# Polls CONDITION (a command) every 0.1 s, at most TENTHS times; the emulated machine's pace
+# varies, so the bounds are wide.
+wait_for() {
+  tenths=$1
+  shift
+  while ! "$@"; do
+    tenths=$((tenths - 1))
+    [ "$tenths" -gt 0 ] || return 1
+    sleep 0.1
+  done
+}
+no_node() { ! [ -e /dev/hidraw0 ]; }
+
+step "loading hid, uhid and hid-generic"
+for module in hid uhid hid-generic; do
+  insmod "/lib/modules/$module.ko" || fail "insmod $module"
+done
+wait_for 100 test -c /dev/uhid || fail "no /dev/uhid"
+
+step "plugging in a Norvane through uhid"
+firmlink-uhid >/tmp/uhid-1.log 2>&1 &
+uhid=$!
+wait_for 300 test -c /dev/hidraw0 || fail "no /dev/hidraw0 appeared"
+grep -E '^HID_(ID|NAME|PHYS|UNIQ)=' /sys/class/hidraw/hidraw0/device/uevent
+
+step "firmlink --list"
+firmlink --list || fail "firmlink --list exited with $?, not 0 (one Norvane that opens)"
+dmesg | grep 'hidraw0:'
+
+step "firmlink --headless --image /demo.bin --upgrade"
+# into a file, not the console: on a terminal the progress is one line redrawn in place
+timeout 300 firmlink --headless --image /demo.bin --upgrade >/tmp/upgrade.log 2>&1
+status=$?
+cat /tmp/upgrade.log
+[ "$status" -eq 0 ] || fail "the upgrade exited with $status"
+
+step "removing the device (SIGTERM) and checking its payload"
+kill -TERM "$uhid"
+wait "$uhid" || fail "firmlink-uhid exited with $?"
+cat /tmp/uhid-1.log
+wait_for 300 no_node || fail "/dev/hidraw0 stayed after the device was removed"
+expected=$(tail -c +65 /demo.bin | sha256sum | cut -d ' ' -f 1)
+echo "image payload sha256: $expected"
+summary=$(grep '^uhid: removed ' /tmp/uhid-1.log | tail -n 1)
+case "$summary" in
+  *" version=02.00.00 "*" completed=1 "*" payload_sha256=$expected") echo "payload check: the device holds the image's payload" ;;
+  *) fail "the device does not hold the image's payload" ;;
+esac
+
+step "hotplug: a scripted firmlink while the device is swapped for product 5720"
+firmlink-uhid --then pid=5720,serial=NV00005720 >/tmp/uhid-2.log 2>&1 &
+uhid=$!
+wait_for 300 test -c /dev/hidraw0 || fail "no /dev/hidraw0 appeared"
+mkfifo /tmp/script
+timeout 300 firmlink --headless --real --script - </tmp/script >/tmp/script.log 2>&1 &
+scripted=$!
+exec 3>/tmp/script
+wait_for 1200 grep -q '^Device Serial Number: NV00000001$' /tmp/script.log ||
+  fail "the scripted firmlink did not identify the first device"
+kill -USR1 "$uhid"
+wait_for 1200 grep -q '^Device Serial Number: NV00005720$' /tmp/script.log ||
+  fail "the scripted firmlink did not rescan and identify the device with product 5720"
+echo state >&3
+wait_for 600 grep -q '^{"open"' /tmp/script.log || fail "no answer to state"
+exec 3>&-
+wait "$scripted" || fail "the scripted firmlink exited with $?"
+cat /tmp/script.log
+state=$(grep '^{"open"' /tmp/script.log)
+for part in '"DeviceStatusEdit":{"text":"Norvane is connected"' \
+  '"SerialNumberEdit":{"text":"NV00005720"' '"DeviceCount":1'; do
+  case "$state" in
+    *"$part"*) ;;
+    *) fail "state lacks $part" ;;
+  esac
+done
+kill -TERM "$uhid"
+wait "$uhid" || fail "firmlink-uhid exited with $?"
+cat /tmp/uhid-2.log
+grep -q '^uhid: removed serial=NV00005720 pid=5720 .* identify=[1-9]' /tmp/uhid-2.log ||
+  fail "the device with product 5720 was never identified"
+echo "hotplug check: the dialog rescanned and identified the device with product 5720"
+
+finish 0
