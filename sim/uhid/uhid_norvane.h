@@ -27,7 +27,7 @@ class UhidNorvane {
   UhidNorvane& operator=(const UhidNorvane&) = delete;
 
   // Reads one event and answers it: an output report with the Norvane's reply, if it gives one,
-  // after the spec's wire time; a report request with an error, since the Norvane has no feature
+  // after the device's wire time; a report request with an error, since the Norvane has no feature
   // reports. Other events need no answer. Throws std::system_error when fd fails.
   void HandleEvent();
 
