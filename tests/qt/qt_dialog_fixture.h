@@ -19,6 +19,7 @@
 #include "sim/sim_bus.h"
 #include "tests/qt/when_shown.h"
 #include "tests/support/test_image.h"
+#include "tests/support/when_device_receives.h"
 #include "ui/firmlink_dlg.h"
 
 namespace firmlink::test {
@@ -60,16 +61,8 @@ class QtDialogFixture : public ::testing::Test {
   std::string Shown(int id) { return Shown(Widget(id)); }
   std::string Shown(ui::Created which) { return Shown(Widget(which)); }
 
-  // Set when the device receives a command report with the command in byte 1.
   std::future<void> WhenDeviceReceives(std::uint8_t command) {
-    auto promise = std::make_shared<std::promise<void>>();
-    auto done = std::make_shared<std::once_flag>();
-    bus.SetReportHook([promise, done, command](bool hostToDevice, std::span<const std::uint8_t> r) {
-      if (hostToDevice && r.size() > 1 && r[0] == 1 && r[1] == command) {
-        std::call_once(*done, [&] { promise->set_value(); });
-      }
-    });
-    return promise->get_future();
+    return test::WhenDeviceReceives(bus, command);
   }
 
   WorkingFolder folder;

@@ -13,6 +13,7 @@
 #include "platform/headless/headless_window_system.h"
 #include "sim/sim_bus.h"
 #include "tests/support/test_image.h"
+#include "tests/support/when_device_receives.h"
 #include "ui/firmlink_dlg.h"
 
 namespace firmlink::test {
@@ -51,17 +52,8 @@ class DialogFixture : public ::testing::Test {
   platform::Control& Created(ui::Created which) { return dialog->Created(which); }
   std::string MessageText() { return Created(ui::Created::kMessageEdit).Text(); }
 
-  // A future that is set when the device receives a report whose byte 1 is `command`
-  // (report id 1).
   std::future<void> WhenDeviceReceives(std::uint8_t command) {
-    auto promise = std::make_shared<std::promise<void>>();
-    auto done = std::make_shared<std::once_flag>();
-    bus.SetReportHook([promise, done, command](bool hostToDevice, std::span<const std::uint8_t> r) {
-      if (hostToDevice && r.size() > 1 && r[0] == 1 && r[1] == command) {
-        std::call_once(*done, [&] { promise->set_value(); });
-      }
-    });
-    return promise->get_future();
+    return test::WhenDeviceReceives(bus, command);
   }
 
   WorkingFolder folder;
