@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test suite in the default, ASan+UBSan and TSan builds.
-# Usage: scripts/test.sh [preset ...]   (default: all three)
+# Builds and runs every test suite in the default, ASan+UBSan and TSan builds, then the kernel test
+# under QEMU.
+# Usage: scripts/test.sh [preset ...]   (given presets: those builds only, no kernel test)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,3 +17,7 @@ for preset in "${presets[@]}"; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+
+[ $# -eq 0 ] || exit 0
+echo "== kernel test"
+tests/qemu/run.sh

@@ -81,7 +81,11 @@ firmlink-uhid --then pid=5720,serial=NV00005720 >/tmp/uhid-2.log 2>&1 &
 uhid=$!
 wait_for 300 test -c /dev/hidraw0 || fail "no /dev/hidraw0 appeared"
 mkfifo /tmp/script
-timeout 300 firmlink --headless --real --script - </tmp/script >/tmp/script.log 2>&1 &
+# From a folder without an image: with none found no check runs, so the swap cannot land in the
+# middle of one and the rescans are the only exchanges.
+mkdir /tmp/empty
+(cd /tmp/empty && exec timeout 300 firmlink --headless --real --script - </tmp/script \
+  >/tmp/script.log 2>&1) &
 scripted=$!
 exec 3>/tmp/script
 wait_for 1200 grep -q '^Device Serial Number: NV00000001$' /tmp/script.log ||
