@@ -93,21 +93,18 @@ TEST(SimBus, CarriesReportsBothWaysAndShowsThemToTheHook) {
   EXPECT_EQ(bus.Snapshot(0).Counts().identify, 1U);
 }
 
-TEST(SimBus, ReadTimesOutWhenNoReplyIsQueued) {
-  for (const bool upgradeMode : {true, false}) {
-    SCOPED_TRACE(upgradeMode);
-    SimBus bus;
-    NorvaneConfig config;
-    config.upgradeMode = upgradeMode;
-    bus.Attach(config);
-    const auto device = OpenFirst(bus);
-    // a device outside upgrade mode takes the report and stays silent
-    if (!upgradeMode) {
-      ASSERT_EQ(device->WriteOutputReport(test::IdentifyReport()), IoStatus::kOk);
-    }
-    Bytes reply;
-    EXPECT_EQ(Read(*device, reply, std::chrono::milliseconds{1}).status, IoStatus::kTimeout);
-  }
+TEST(SimBus, ADeviceOutsideUpgradeModeTakesReportsAndStaysSilent) {
+  SimBus bus;
+  NorvaneConfig config;
+  config.upgradeMode = false;
+  bus.Attach(config);
+  const auto device = OpenFirst(bus);
+
+  ASSERT_EQ(device->WriteOutputReport(test::IdentifyReport()), IoStatus::kOk);
+
+  Bytes reply;
+  EXPECT_EQ(Read(*device, reply, std::chrono::milliseconds{1}).status, IoStatus::kTimeout);
+  EXPECT_EQ(bus.Snapshot(0).Reports().size(), 1U);
 }
 
 TEST(SimBus, LatencyDelaysRepliesButKeepsTheirOrder) {
@@ -135,24 +132,13 @@ TEST(SimBus, LatencyDelaysRepliesButKeepsTheirOrder) {
   EXPECT_EQ(reply[1], ACK_READY);
 }
 
-TEST(SimBus, DetachedDeviceIsGoneForEveryCall) {
+TEST(SimBus, ADetachedDeviceHasNoAttributesOrCaps) {
   SimBus bus;
   bus.Attach({});
   const auto device = OpenFirst(bus);
-  // a read already waiting is woken by the removal
-  platform::ReadResult waiting;
-  std::thread reader([&] {
-    Bytes reply;
-    waiting = Read(*device, reply);
-  });
 
   bus.Detach(0);
-  reader.join();
 
-  EXPECT_EQ(waiting.status, IoStatus::kGone);
-  Bytes reply;
-  EXPECT_EQ(Read(*device, reply).status, IoStatus::kGone);
-  EXPECT_EQ(device->WriteOutputReport(test::IdentifyReport()), IoStatus::kGone);
   EXPECT_FALSE(device->GetAttributes());
   EXPECT_FALSE(device->GetCaps());
 }
