@@ -1,52 +1,60 @@
-// Batch mode's steps, each run on the window thread once the dialog is idle.
+// Batch mode's steps, and their run from a driving thread.
 #include "app/batch.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
-#include "app/exit_status.h"
 #include "app/text_encoding.h"
 
 namespace firmlink::app {
-namespace {
 
-std::size_t OkBeeps(const platform::HeadlessWindowSystem& window) {
-  const auto beeps = window.Beeps();
-  return static_cast<std::size_t>(std::count(beeps.begin(), beeps.end(), platform::BeepKind::kOk));
-}
-
-}  // namespace
-
-int RunBatch(DialogDriver& driver, const BatchRequest& request, std::ostream& err) {
-  platform::HeadlessWindowSystem& window = driver.Window();
+std::vector<DialogDriver::Action> BatchSteps(const BatchRequest& request, BatchWindow window,
+                                             BatchOutcome& outcome) {
+  std::vector<DialogDriver::Action> steps;
   if (request.image) {
     // the file dialog answers with a full path
-    driver.WhenIdle([&window, path = std::filesystem::absolute(*request.image).string()](
-                        ui::CFirmlinkDlg& dialog) {
-      window.QueueFileDialogAnswer(path);
+    steps.emplace_back([window, path = std::filesystem::absolute(*request.image).string()](
+                           ui::CFirmlinkDlg& dialog) {
+      window.answerFileDialog(path);
       ClickIfEnabled(dialog, ui::IDC_BROWSE);
     });
   }
-  if (!request.upgrade) return kExitOk;
+  if (!request.upgrade) return steps;
 
-  // written on the window thread; read once the loop has ended
-  int status = kExitFailed;
-  std::string message;
-  driver.WhenIdle([&](ui::CFirmlinkDlg& dialog) {
+  outcome.status = kExitFailed;
+  steps.emplace_back([window, &outcome](ui::CFirmlinkDlg& dialog) {
     if (!dialog.Controls().Item(ui::IDC_UPGRADE)->Enabled()) {
-      status = kExitNotEnabled;
-      message = dialog.Created(ui::Created::kMessageEdit).Text();
+      outcome.status = kExitNotEnabled;
+      outcome.notEnabledMessage = dialog.Created(ui::Created::kMessageEdit).Text();
       return;
     }
-    // the success beep is the only OK beep there is
-    const std::size_t before = OkBeeps(window);
+    const std::size_t before = window.okBeeps();
     dialog.Route(platform::Message::Command(ui::IDC_UPGRADE));
-    status = OkBeeps(window) > before ? kExitOk : kExitFailed;
+    outcome.status = window.okBeeps() > before ? kExitOk : kExitFailed;
   });
-  driver.WhenIdle(PressCloseBox);
+  steps.emplace_back(PressCloseBox);
+  return steps;
+}
+
+int RunBatch(DialogDriver& driver, const BatchRequest& request, std::ostream& err) {
+  platform::HeadlessWindowSystem& headless = driver.Window();
+  const BatchWindow window{
+      [&headless](std::string path) { headless.QueueFileDialogAnswer(std::move(path)); },
+      [&headless] {
+        const auto beeps = headless.Beeps();
+        return static_cast<std::size_t>(
+            std::count(beeps.begin(), beeps.end(), platform::BeepKind::kOk));
+      }};
+  // written on the window thread; read once the loop has ended
+  BatchOutcome outcome;
+  for (DialogDriver::Action& step : BatchSteps(request, window, outcome)) {
+    driver.WhenIdle(std::move(step));
+  }
+  if (!request.upgrade) return kExitOk;
   driver.Settle();
-  if (status == kExitNotEnabled) err << BytesAsUtf8(message) << std::endl;
-  return status;
+  if (outcome.status == kExitNotEnabled) err << BytesAsUtf8(outcome.notEnabledMessage) << std::endl;
+  return outcome.status;
 }
 
 }  // namespace firmlink::app

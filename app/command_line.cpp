@@ -14,8 +14,10 @@ namespace {
 
 constexpr const char* kDescription =
     "Firmlink upgrades the firmware of a Norvane. With no options it runs the dialog on the real\n"
-    "HID bus. It runs in the terminal: field changes, message boxes and beeps are printed as\n"
-    "lines, and the transfer's progress as a bar.";
+    "HID bus, in a window where one can be opened. In the terminal, field changes, message\n"
+    "boxes and beeps are printed as lines, and the transfer's progress as a bar. The Windows\n"
+    "program runs the window only: --headless, --script, --sim-log and --list are the Linux\n"
+    "program's.";
 
 std::string Footer() {
   return std::string(

@@ -1,8 +1,7 @@
 #include "app/device_setup.h"
 
-#include "app/system_bus.h"
+#include "app/system_services.h"
 #include "app/unguarded_instance.h"
-#include "platform/posix/posix_single_instance.h"
 #include "sim/sim_options.h"
 
 namespace firmlink::app {
@@ -17,7 +16,7 @@ DeviceSetup::DeviceSetup(const CommandLine& line, sim::Latency latency) {
     instance_ = std::make_unique<UnguardedInstance>();
   } else {
     systemBus_ = MakeSystemBus();
-    instance_ = std::make_unique<platform::PosixSingleInstance>("");
+    instance_ = MakeSystemInstance();
   }
 }
 

@@ -28,6 +28,7 @@ bool CFirmlinkApp::InitInstance() {
   ui::CFirmlinkDlg dialog(services_.link, services_.bus, window, services_.title);
   if (services_.onDialog) services_.onDialog(dialog);
   dialog.DoModal();
+  if (services_.onDialogEnded) services_.onDialogEnded();
   return false;
 }
 

@@ -27,6 +27,8 @@ struct AppServices {
   // The running instance's answer to a second start: bring the window forward. Posted from the
   // marker's listener thread.
   std::function<void()> onRaise;
+  // Told once the dialog's modal run has ended, before the dialog goes away (front ends detach).
+  std::function<void()> onDialogEnded;
 };
 
 class CFirmlinkApp {

@@ -130,8 +130,9 @@ void ScriptRunner::Execute(std::string_view verb, std::string_view rest) {
   if (verb == "sim") {
     NoArgument(verb, rest);
     SimDevices& devices = Simulated(verb);
-    const bool ran = !closed_ && Do([&](ui::CFirmlinkDlg&) { print_(devices.Json()); });
-    if (!ran) print_(devices.Json());
+    const auto answer = [&devices] { return SimStateJson(devices.Bus(), devices.PluggedIn()); };
+    const bool ran = !closed_ && Do([&](ui::CFirmlinkDlg&) { print_(answer()); });
+    if (!ran) print_(answer());
     return;
   }
   DialogDriver::Action action = WindowCommand(verb, rest);

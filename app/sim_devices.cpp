@@ -1,7 +1,5 @@
-// Attaching and detaching simulated devices, and their `sim` answer.
+// Attaching and detaching simulated devices.
 #include "app/sim_devices.h"
-
-#include "app/state_json.h"
 
 namespace firmlink::app {
 
@@ -27,13 +25,9 @@ void SimDevices::Detach(std::size_t index) {
   bus_.Detach(index);
 }
 
-std::string SimDevices::Json() const {
-  std::vector<bool> pluggedIn;
-  {
-    std::lock_guard lock(mutex_);
-    pluggedIn = pluggedIn_;
-  }
-  return SimStateJson(bus_, pluggedIn);
+std::vector<bool> SimDevices::PluggedIn() const {
+  std::lock_guard lock(mutex_);
+  return pluggedIn_;
 }
 
 }  // namespace firmlink::app

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <mutex>
-#include <string>
 #include <vector>
 
 #include "sim/sim_bus.h"
@@ -22,8 +21,9 @@ class SimDevices {
   std::size_t Count() const;
   // index < Count(). Pulling a device out twice does nothing.
   void Detach(std::size_t index);
-  // The `sim` answer.
-  std::string Json() const;
+  // By number: whether the device is still plugged in.
+  std::vector<bool> PluggedIn() const;
+  const sim::SimBus& Bus() const { return bus_; }
 
  private:
   sim::SimBus& bus_;

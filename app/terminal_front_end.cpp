@@ -105,7 +105,7 @@ int RunTerminalFrontEnd(const CommandLine& line) {
   // declared last, so that its worker threads stop before anything they reach goes away
   auto link = std::make_unique<LinkState>();
   // a second start asks to raise the window; the terminal has none
-  AppServices services{*link, bus, window, devices.Instance(), sockets, name, onDialog, {}};
+  AppServices services{*link, bus, window, devices.Instance(), sockets, name, onDialog, {}, {}};
   CFirmlinkApp(std::move(services)).InitInstance();
   if (driving.joinable()) driving.join();
   if (!dialogRan) {

@@ -30,7 +30,8 @@ int RunWindowFrontEnd(const CommandLine& line, int& argc, char** argv) {
                        sockets,
                        line.programName,
                        [&front](ui::CFirmlinkDlg& dialog) { front.Attach(dialog); },
-                       [&front] { front.RequestRaise(); }};
+                       [&front] { front.RequestRaise(); },
+                       {}};
   CFirmlinkApp(std::move(services)).InitInstance();
   return kExitOk;
 }

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows program and its core test suites with MinGW-w64 and runs the suites
-# under Wine, in a fresh Wine prefix of their own. Exits 0 with a "skipped:" line when the
-# cross-compilers or Wine cannot be installed here.
+# Cross-builds the Windows program and its core test suites with MinGW-w64, runs the suites under
+# Wine in a fresh Wine prefix of their own, then the window smoke test on a virtual X server
+# (tests/win32/smoke.sh; its screenshots stay in build/windows/window-smoke). Exits 0 with a
+# "skipped:" line when the cross-compilers or Wine cannot be installed here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake ninja-build g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 xvfb
+packages=(cmake ninja-build g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libcli11-dev wine wine64 xvfb
           xauth)
 
 missing=()
@@ -55,3 +56,11 @@ if ! { wineserver -p &&
 fi
 
 ctest --preset windows -j "$(nproc)"
+
+echo "== windows: window smoke test"
+# the demo image is written by the Linux image tool
+scripts/install-deps.sh
+cmake --preset default >/dev/null
+cmake --build --preset default --target firmlink-image
+timeout 900 xvfb-run -a -s "-screen 0 1280x800x24" \
+  tests/win32/smoke.sh build/windows build/default/tools/firmlink-image build/windows/window-smoke

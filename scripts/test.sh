@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test suite in the default, ASan+UBSan and TSan builds, then the kernel test
-# under QEMU.
-# Usage: scripts/test.sh [preset ...]   (given presets: those builds only, no kernel test)
+# under QEMU and the Windows build's tests under Wine.
+# Usage: scripts/test.sh [preset ...]   (given presets: those builds only, no kernel or Windows
+# test)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,3 +22,5 @@ done
 [ $# -eq 0 ] || exit 0
 echo "== kernel test"
 tests/qemu/run.sh
+echo "== Windows build"
+scripts/test-windows.sh

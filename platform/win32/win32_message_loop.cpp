@@ -39,7 +39,7 @@ LRESULT CALLBACK Win32MessageLoop::ReceiverProc(HWND window, UINT message, WPARA
     // one message per notification, so that a modal run can end between two of them
     auto* loop = reinterpret_cast<Win32MessageLoop*>(GetWindowLongPtrA(window, GWLP_USERDATA));
     if (loop != nullptr) {
-      if (auto next = loop->TakePending()) loop->Dispatch(*next);
+      if (auto next = loop->TakePending()) loop->Run(*next);
     }
     return 0;
   }
@@ -51,25 +51,49 @@ void Win32MessageLoop::SetDispatcher(Dispatcher dispatcher) {
 }
 
 void Win32MessageLoop::Post(const Message& message) {
+  Enqueue({message, {}});
+}
+
+void Win32MessageLoop::PostTask(Task task) {
+  Enqueue({{}, std::move(task)});
+}
+
+void Win32MessageLoop::PostTaskWhenModal(Task task) {
+  if (modal_) {
+    PostTask(std::move(task));
+  } else {
+    whenModal_.push_back(std::move(task));
+  }
+}
+
+void Win32MessageLoop::Enqueue(Entry entry) {
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back(message);
+    queue_.push_back(std::move(entry));
   }
-  // one private message per queued one; should the thread's queue be full, the message still
+  // one private message per queued entry; should the thread's queue be full, the entry still
   // runs at the next pump
   PostMessageA(receiver_, kPostedMessage, 0, 0);
 }
 
-std::optional<Message> Win32MessageLoop::TakePending() {
+std::optional<Win32MessageLoop::Entry> Win32MessageLoop::TakePending() {
   std::lock_guard lock(mutex_);
   if (queue_.empty()) return std::nullopt;
-  Message message = queue_.front();
+  Entry entry = std::move(queue_.front());
   queue_.pop_front();
-  return message;
+  return entry;
+}
+
+void Win32MessageLoop::Run(const Entry& entry) const {
+  if (entry.task) {
+    entry.task();
+  } else {
+    Dispatch(entry.message);
+  }
 }
 
 void Win32MessageLoop::DispatchQueued() {
-  while (auto message = TakePending()) Dispatch(*message);
+  while (auto entry = TakePending()) Run(*entry);
 }
 
 void Win32MessageLoop::Dispatch(const Message& message) const {
@@ -93,13 +117,16 @@ void Win32MessageLoop::PumpPending() {
 
 int Win32MessageLoop::RunModal() {
   endResult_.reset();
+  modal_ = true;
   if (started_) started_();
+  for (Task& task : std::exchange(whenModal_, {})) PostTask(std::move(task));
   MSG message;
   while (!endResult_) {
     // only EndModal ends the run: a quit message does not
     if (GetMessageA(&message, nullptr, 0, 0) <= 0) continue;
     Deliver(message);
   }
+  modal_ = false;
   return *endResult_;
 }
 

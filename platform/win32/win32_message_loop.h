@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "platform/message_loop.h"
 
@@ -16,6 +17,8 @@ namespace firmlink::platform {
 
 class Win32MessageLoop final : public MessageLoop {
  public:
+  using Task = std::function<void()>;
+
   // Made on the window thread: the queue it drains is that thread's.
   Win32MessageLoop();
   ~Win32MessageLoop() override;
@@ -30,6 +33,12 @@ class Win32MessageLoop final : public MessageLoop {
   int RunModal() override;
   void EndModal(int result) override;
 
+  // Any thread. Queues a task that the window thread runs in turn with the posted messages.
+  void PostTask(Task task);
+  // Window thread. Posts the task once the modal run has begun: at once while it runs, otherwise
+  // when the next one starts.
+  void PostTaskWhenModal(Task task);
+
   // Dispatches at once, as the platform sends a control's notification to its dialog while the
   // input is being handled. Window thread.
   void Dispatch(const Message& message) const;
@@ -39,8 +48,15 @@ class Win32MessageLoop final : public MessageLoop {
   void SetModalListeners(std::function<void()> started, std::function<void()> ended);
 
  private:
+  struct Entry {
+    Message message;
+    Task task;  // runs instead of the dispatcher when set
+  };
+
   static LRESULT CALLBACK ReceiverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  std::optional<Message> TakePending();
+  void Enqueue(Entry entry);
+  std::optional<Entry> TakePending();
+  void Run(const Entry& entry) const;
   void DispatchQueued();
   void Deliver(MSG& message) const;
 
@@ -48,8 +64,10 @@ class Win32MessageLoop final : public MessageLoop {
   HWND dialog_ = nullptr;
   Dispatcher dispatcher_;
   std::mutex mutex_;
-  std::deque<Message> queue_;  // guarded by mutex_
+  std::deque<Entry> queue_;  // guarded by mutex_
   std::optional<int> endResult_;
+  bool modal_ = false;
+  std::vector<Task> whenModal_;
   std::function<void()> started_;
   std::function<void()> ended_;
 };

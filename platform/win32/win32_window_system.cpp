@@ -3,6 +3,7 @@
 #include <commdlg.h>
 
 #include <array>
+#include <utility>
 
 #include "platform/win32/win32_pictures.h"
 
@@ -22,6 +23,7 @@ void Win32WindowSystem::ShowWarningBox(const std::string& text, const std::strin
 std::optional<std::string> Win32WindowSystem::ShowFileOpenDialog(const std::string& title,
                                                                  const std::string& filterName,
                                                                  const std::string& pattern) {
+  if (nextAnswer_) return std::exchange(nextAnswer_, std::nullopt);
   // pairs of name and pattern, each ended by a zero, the list by one more
   std::string filter = filterName;
   filter.push_back('\0');
@@ -43,6 +45,7 @@ std::optional<std::string> Win32WindowSystem::ShowFileOpenDialog(const std::stri
 }
 
 void Win32WindowSystem::Beep(BeepKind kind) {
+  if (kind == BeepKind::kOk) ++okBeeps_;
   MessageBeep(kind == BeepKind::kError ? MB_ICONERROR : MB_OK);
 }
 

@@ -4,6 +4,10 @@
 
 #include "platform/win32/windows_api.h"
 
+#include <cstddef>
+#include <optional>
+#include <string>
+
 #include "platform/win32/win32_message_loop.h"
 #include "platform/window_system.h"
 
@@ -34,6 +38,10 @@ class Win32WindowSystem final : public WindowSystem {
   // the warning boxes. Null when there is none.
   void SetWindow(HWND window);
   bool Busy() const { return busy_; }
+  // Batch runs: the next file dialog answers with this path at once, without showing itself.
+  void AnswerNextFileDialog(std::string path) { nextAnswer_ = std::move(path); }
+  // The OK beeps so far.
+  std::size_t OkBeeps() const { return okBeeps_; }
   HICON BigIcon() const { return bigIcon_; }
 
  private:
@@ -41,6 +49,8 @@ class Win32WindowSystem final : public WindowSystem {
   HWND window_ = nullptr;
   HICON bigIcon_ = nullptr;
   bool busy_ = false;
+  std::optional<std::string> nextAnswer_;
+  std::size_t okBeeps_ = 0;
 };
 
 }  // namespace firmlink::platform

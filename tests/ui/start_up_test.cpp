@@ -47,7 +47,7 @@ struct StartUp {
   bool Run(InstanceStatus status, bool socketsStart) {
     FakeInstance instance(status);
     FakeSockets sockets(socketsStart);
-    app::AppServices services{*link, bus, window, instance, sockets, "firmlink", {}, [] {}};
+    app::AppServices services{*link, bus, window, instance, sockets, "firmlink", {}, [] {}, {}};
     // the dialog is closed as soon as its loop runs
     services.onDialog = [this](ui::CFirmlinkDlg&) {
       dialogShown = true;

@@ -1,6 +1,6 @@
 // The message loop on the Win32 queue: posts from any thread run in order on the window thread,
-// handlers nest inside a pump, and a modal run waits for messages and ends with the handler that
-// ends it.
+// handlers nest inside a pump, a modal run waits for messages and ends with the handler that ends
+// it, and tasks run in turn with messages, those held for the modal run only once it runs.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -80,6 +80,33 @@ TEST(Win32MessageLoopTest, ModalRunWaitsForPostsAndEndsWithTheHandlerThatEndsIt)
   // what came after the ending message stays queued for the next pump
   loop.PumpPending();
   EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
+}
+
+TEST(Win32MessageLoopTest, TasksRunInTurnWithMessagesAndHeldOnesOnlyOnceTheModalRunRuns) {
+  Win32MessageLoop loop;
+  std::vector<std::string> seen;
+  loop.SetDispatcher([&](const Message& message) {
+    seen.push_back("message " + std::to_string(message.id));
+    if (message.id == 9) loop.EndModal(0);
+  });
+  loop.PostTaskWhenModal([&] { seen.push_back("held task"); });
+  loop.Post(Message::Command(1));
+  loop.PostTask([&] { seen.push_back("task"); });
+  // a pump before the modal run, as the initialisation's waits do, leaves the held task alone
+  loop.PumpPending();
+  EXPECT_EQ(seen, (std::vector<std::string>{"message 1", "task"}));
+
+  loop.Post(Message::Command(2));
+  loop.PostTaskWhenModal([&] {
+    seen.push_back("second held task");
+    // held while the run runs: queued at once, behind what is queued already
+    loop.PostTaskWhenModal([&] { seen.push_back("task held during the run"); });
+    loop.Post(Message::Command(9));
+  });
+  EXPECT_EQ(loop.RunModal(), 0);
+  EXPECT_EQ(seen, (std::vector<std::string>{"message 1", "task", "message 2", "held task",
+                                            "second held task", "task held during the run",
+                                            "message 9"}));
 }
 
 }  // namespace

@@ -1,0 +1,26 @@
+// firmlink.exe: reads the command line and runs the dialog in its window. The terminal front end,
+// scripts, the report log and the device list belong to the Linux program.
+#include <iostream>
+#include <variant>
+
+#include "app/command_line.h"
+#include "app/exit_status.h"
+#include "app/win32_front_end.h"
+
+int main(int argc, char** argv) {
+  using namespace firmlink::app;
+  const auto parsed = ParseCommandLine(argc, argv, std::cout, std::cerr);
+  if (const int* status = std::get_if<int>(&parsed)) return *status;
+  const auto& line = std::get<CommandLine>(parsed);
+  const char* linuxOnly = line.headless ? "--headless"
+                          : line.script ? "--script"
+                          : line.simLog ? "--sim-log"
+                          : line.list   ? "--list"
+                                        : nullptr;
+  if (linuxOnly != nullptr) {
+    std::cerr << line.programName << ": " << linuxOnly
+              << " is for the Linux program; this one runs the window only\n";
+    return kExitUsage;
+  }
+  return RunWin32FrontEnd(line);
+}

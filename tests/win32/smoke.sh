@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The window smoke test: firmlink.exe in its real Win32 dialog under Wine's X11 driver, on a
+# virtual X server. With no Norvane (Wine's own virtual HID devices are of another vendor) the
+# dialog must say the device is not connected; with a simulated one, batch mode must upgrade it
+# and exit 0. The probe's control dumps and BMP screenshots are left in OUTPUT_FOLDER.
+# Run by scripts/test-windows.sh under xvfb-run, in its Wine prefix.
+# Usage: smoke.sh BUILD_FOLDER IMAGE_TOOL OUTPUT_FOLDER
+set -euo pipefail
+build=$(realpath "$1")
+image_tool=$(realpath "$2")
+out=$(realpath -m "$3")
+caption="Norvane Upgrade Utility (v1.1.13)"
+firmlink=$build/app/firmlink.exe
+probe=$build/tests/win32/window_probe.exe
+
+fail() {
+  echo "window smoke test FAILED: $*"
+  exit 1
+}
+# Every text the probe printed must be one of the dialog's controls.
+expect() {
+  grep -qF -- "$2" "$1" || { cat "$1"; fail "$(basename "$1"): no control shows \"$2\""; }
+}
+
+# the dialogs need a display: the X11 driver, which reads DISPLAY when the services start
+wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11 /f >/dev/null 2>&1
+wineserver -k || true
+wineserver -w
+wineserver -p >/dev/null 2>&1  # it outlives the script: no output of ours may stay open in it
+timeout 120 wine cmd /c exit >/dev/null 2>&1
+
+rm -rf "$out"
+mkdir -p "$out/run"
+"$image_tool" --version 02.00.00 --random 300000 --seed 7 -o "$out/run/demo.bin" >/dev/null
+
+echo "== window: no device"
+timeout 180 wine "$firmlink" >"$out/no-device.log" 2>&1 &
+app=$!
+timeout 180 wine "$probe" "$caption" --until "Device is not connected" \
+  --shot "$(winepath -w "$out/no-device.bmp")" --close >"$out/no-device.txt" 2>&1 || {
+  cat "$out/no-device.txt"
+  fail "the dialog did not show that no device is connected"
+}
+status=0
+wait "$app" || status=$?
+[ "$status" -eq 0 ] || fail "firmlink.exe with no device exited with $status, not 0"
+expect "$out/no-device.txt" $'1072\tEdit\tNot connected'
+expect "$out/no-device.txt" "Device is not connected.Connect device to PC using mini USB."
+cat "$out/no-device.txt"
+
+echo "== window: batch upgrade of a simulated Norvane"
+cd "$out/run"
+timeout 300 wine "$firmlink" --simulate --image demo.bin --upgrade >"$out/upgrade.log" 2>&1 &
+app=$!
+timeout 300 wine "$probe" "$caption" --until "Upgrading..." \
+  --shot "$(winepath -w "$out/upgrade.bmp")" >"$out/upgrade.txt" 2>&1 || {
+  cat "$out/upgrade.txt"
+  fail "the dialog did not show the transfer"
+}
+status=0
+wait "$app" || status=$?
+cat "$out/upgrade.log"
+[ "$status" -eq 0 ] || fail "the batch upgrade exited with $status, not 0"
+expect "$out/upgrade.txt" $'1072\tEdit\tNorvane is connected'
+expect "$out/upgrade.txt" $'1070\tEdit\tNV00000001'
+expect "$out/upgrade.txt" $'1071\tEdit\t02.00.00'
+cat "$out/upgrade.txt"
+rm -rf "$out/run"
+echo "window smoke test passed; screenshots in $out"
