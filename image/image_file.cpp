@@ -2,9 +2,10 @@
 #include "image/image_file.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <limits>
-#include <system_error>
+#include <optional>
+
+#include "platform/file_system.h"
 
 namespace firmlink {
 namespace {
@@ -56,18 +57,12 @@ bool DecodeImageHeader(LinkState& link, bool selection) {
   return link.VersionText[2] == '.' && link.VersionText[5] == '.';
 }
 
-bool PathExists(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::exists(path, error);
-}
-
 OpenResult ImageFile::Open(const std::string& path) {
   Close();
-  std::error_code error;
-  const auto status = std::filesystem::status(path, error);
-  if (!std::filesystem::exists(status)) return OpenResult::kNotFound;
+  const platform::PathKind kind = platform::KindOf(path);
+  if (kind == platform::PathKind::kMissing) return OpenResult::kNotFound;
   // Checked before opening: opening a fifo would block, and a folder opens but cannot be read.
-  if (!std::filesystem::is_regular_file(status)) return OpenResult::kCannotOpen;
+  if (kind != platform::PathKind::kFile) return OpenResult::kCannotOpen;
   file_.reset(std::fopen(path.c_str(), "rb"));
   path_ = path;
   if (file_) {
@@ -75,7 +70,8 @@ OpenResult ImageFile::Open(const std::string& path) {
     std::setvbuf(file_.get(), nullptr, _IONBF, 0);
     return OpenResult::kOpened;
   }
-  return PathExists(path) ? OpenResult::kCannotOpen : OpenResult::kNotFound;
+  return platform::KindOf(path) == platform::PathKind::kMissing ? OpenResult::kNotFound
+                                                                : OpenResult::kCannotOpen;
 }
 
 bool ImageFile::ReadHeader(LinkState& link) {
@@ -89,11 +85,11 @@ bool ImageFile::ReadHeader(LinkState& link) {
 
 PayloadSize ImageFile::MeasurePayload() {
   // the file's size as the file system gives it: a stream position is 32 bits on some systems
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(path_, error);
-  const long long fileLength = error ? -1
-                                     : static_cast<long long>(std::min<std::uintmax_t>(
-                                           size, std::numeric_limits<long long>::max()));
+  const std::optional<std::uint64_t> size = platform::FileSize(path_);
+  const long long fileLength =
+      size ? static_cast<long long>(std::min<std::uint64_t>(
+                 *size, static_cast<std::uint64_t>(std::numeric_limits<long long>::max())))
+           : -1;
   const std::uint32_t payloadLength = PayloadLengthOf(fileLength);
   return {payloadLength, payloadLength / IMAGE_BLOCK_SIZE, payloadLength % IMAGE_BLOCK_SIZE};
 }

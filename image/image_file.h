@@ -28,9 +28,6 @@ static_assert(kImagePayloadStorageBytes ==
 // when selection is true. Returns whether the version text is acceptable: full stops at 2 and 5.
 bool DecodeImageHeader(LinkState& link, bool selection);
 
-// Never throws; a path that cannot be examined counts as absent.
-bool PathExists(const std::string& path);
-
 enum class OpenResult { kOpened, kNotFound, kCannotOpen };
 
 struct PayloadSize {

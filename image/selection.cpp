@@ -6,8 +6,8 @@
 #include "image/path_display.h"
 #include "image/selection_texts.h"
 #include "image/version_compare.h"
-#include "image/working_folder.h"
 #include "link/protocol.h"
+#include "platform/file_system.h"
 
 namespace firmlink {
 namespace {
@@ -105,7 +105,7 @@ void FindImageInWorkingFolder(DialogPort& dialog) {
   link.ImageSelected = 0;
   dialog.ImageVersionEdit.SetText("");
 
-  const std::vector<std::string> entries = FindBinEntries();
+  const std::vector<std::string> entries = platform::FindBinEntries();
   if (!entries.empty()) link.ImagePath = entries.back();
   if (entries.size() != 1) {
     OfferBrowse(dialog);

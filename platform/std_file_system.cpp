@@ -1,12 +1,14 @@
-#include "image/working_folder.h"
-
+// The file system through the standard library, for systems whose paths it takes as they are. The
+// "*.bin" search matches names ending in ".bin" without regard to case, as Windows' search does.
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
 
-namespace firmlink {
+#include "platform/file_system.h"
+
+namespace firmlink::platform {
 namespace {
 
 bool EndsWithBin(std::string_view name) {
@@ -18,6 +20,20 @@ bool EndsWithBin(std::string_view name) {
 }
 
 }  // namespace
+
+PathKind KindOf(const std::string& path) {
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  if (!std::filesystem::exists(status)) return PathKind::kMissing;
+  return std::filesystem::is_regular_file(status) ? PathKind::kFile : PathKind::kOther;
+}
+
+std::optional<std::uint64_t> FileSize(const std::string& path) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error) return std::nullopt;
+  return size;
+}
 
 std::vector<std::string> FindBinEntries() {
   std::vector<std::string> found;
@@ -32,4 +48,4 @@ std::vector<std::string> FindBinEntries() {
   return found;
 }
 
-}  // namespace firmlink
+}  // namespace firmlink::platform

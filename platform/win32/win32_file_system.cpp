@@ -1,0 +1,46 @@
+// The file system on the Windows API's narrow calls, which take the paths in the encoding the file
+// dialog gives them: PathFileExistsA, the attribute queries and FindFirstFileA's "*.bin" search,
+// which also finds a long name whose short name ends in ".BIN", as Windows' own search does.
+#include "platform/win32/windows_api.h"
+
+#include <shlwapi.h>
+
+#include <array>
+
+#include "platform/file_system.h"
+
+namespace firmlink::platform {
+
+PathKind KindOf(const std::string& path) {
+  if (!PathFileExistsA(path.c_str())) return PathKind::kMissing;
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::kMissing;
+  constexpr DWORD kNotPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE;
+  return (attributes & kNotPlain) != 0 ? PathKind::kOther : PathKind::kFile;
+}
+
+std::optional<std::uint64_t> FileSize(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+  return std::uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow;
+}
+
+std::vector<std::string> FindBinEntries() {
+  std::vector<std::string> found;
+  std::array<char, MAX_PATH> folder{};
+  const DWORD length = GetCurrentDirectoryA(static_cast<DWORD>(folder.size()), folder.data());
+  if (length == 0 || length >= folder.size()) return found;
+  std::string prefix(folder.data(), length);
+  if (prefix.back() != '\\') prefix.push_back('\\');
+
+  WIN32_FIND_DATAA entry{};
+  HANDLE search = FindFirstFileA((prefix + "*.bin").c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return found;
+  do {
+    found.push_back(prefix + entry.cFileName);
+  } while (FindNextFileA(search, &entry));
+  FindClose(search);
+  return found;
+}
+
+}  // namespace firmlink::platform
