@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/win32_pictures.h"
-
 namespace firmlink::platform {
 namespace {
 
@@ -75,7 +73,6 @@ Win32DialogWindow::~Win32DialogWindow() {
   windowSystem_.Win32Loop().SetModalListeners({}, {});
   windowSystem_.SetWindow(nullptr);
   DestroyWindow(window_);
-  if (logo_ != nullptr) DeleteObject(logo_);
 }
 
 HWND Win32DialogWindow::WindowOf(const Control& control) const {
@@ -92,10 +89,6 @@ void Win32DialogWindow::MapTemplateControls() {
     const Control& control = controls[built_];
     if (!control.Spec().inDialogUnits || GetDlgCtrlID(child) != control.Id()) break;
     windows_.emplace(&control, child);
-    if (control.Kind() == ControlKind::kPicture) {
-      logo_ = MakeBitmap(ui::kLogoResource);
-      SendMessageA(child, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(logo_));
-    }
     ShowAll(control, child);
     child = GetWindow(child, GW_HWNDNEXT);
   }

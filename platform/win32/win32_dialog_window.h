@@ -52,7 +52,6 @@ class Win32DialogWindow {
   ui::CFirmlinkDlg& dialog_;
   Win32WindowSystem& windowSystem_;
   HWND window_ = nullptr;
-  HBITMAP logo_ = nullptr;
   std::size_t built_ = 0;  // controls of the model that have a window
   std::unordered_map<const Control*, HWND> windows_;
   // The control whose text is being copied between model and window: its echo is ignored.

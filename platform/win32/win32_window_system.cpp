@@ -5,13 +5,7 @@
 #include <array>
 #include <utility>
 
-#include "platform/win32/win32_pictures.h"
-
 namespace firmlink::platform {
-
-Win32WindowSystem::~Win32WindowSystem() {
-  if (bigIcon_ != nullptr) DestroyIcon(bigIcon_);
-}
 
 void Win32WindowSystem::ShowWarningBox(const std::string& text, const std::string& caption) {
   // before the window shows (a start-up failure, the scan inside the initialisation) the box
@@ -56,9 +50,10 @@ void Win32WindowSystem::SetBusyPointer(bool busy) {
 }
 
 void Win32WindowSystem::SetBigIcon(int resourceId) {
-  HICON icon = MakeIcon(resourceId);
+  // the program's own icon resource at its own size; a shared icon is never freed
+  HICON icon = static_cast<HICON>(LoadImageA(
+      GetModuleHandleA(nullptr), MAKEINTRESOURCEA(resourceId), IMAGE_ICON, 0, 0, LR_SHARED));
   if (icon == nullptr) return;
-  if (bigIcon_ != nullptr) DestroyIcon(bigIcon_);
   bigIcon_ = icon;
   if (window_ != nullptr)
     SendMessageA(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));

@@ -16,7 +16,6 @@ namespace firmlink::platform {
 class Win32WindowSystem final : public WindowSystem {
  public:
   Win32WindowSystem() = default;
-  ~Win32WindowSystem() override;
   Win32WindowSystem(const Win32WindowSystem&) = delete;
   Win32WindowSystem& operator=(const Win32WindowSystem&) = delete;
 
@@ -29,7 +28,7 @@ class Win32WindowSystem final : public WindowSystem {
                                                 const std::string& pattern) override;
   void Beep(BeepKind kind) override;
   void SetBusyPointer(bool busy) override;
-  // Made from the program's artwork for the id; the window takes it when it is set.
+  // The program's icon resource with the id; the window takes it when it is set.
   void SetBigIcon(int resourceId) override;
   void ShowFocusCues() override;
   void Sleep(int milliseconds) override;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -14,6 +15,7 @@
 #include "platform/win32/win32_dialog_window.h"
 #include "platform/win32/win32_window_system.h"
 #include "sim/sim_bus.h"
+#include "ui/artwork.h"
 #include "ui/firmlink_dlg.h"
 
 namespace firmlink::platform {
@@ -35,6 +37,28 @@ std::string Shown(HWND window) {
   text.resize(
       static_cast<std::size_t>(GetWindowTextA(window, text.data(), static_cast<int>(text.size()))));
   return text;
+}
+
+// Every pixel as 0x00RRGGBB, rows from the top, as the artwork gives them; empty for no bitmap.
+std::vector<std::uint32_t> PixelsOf(HBITMAP bitmap) {
+  BITMAP size{};
+  if (bitmap == nullptr || GetObjectA(bitmap, sizeof size, &size) == 0) return {};
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = size.bmWidth;
+  info.bmiHeader.biHeight = -size.bmHeight;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(size.bmWidth) *
+                                    static_cast<std::size_t>(size.bmHeight));
+  HDC screen = GetDC(nullptr);
+  const int rows = GetDIBits(screen, bitmap, 0, static_cast<UINT>(size.bmHeight), pixels.data(),
+                             &info, DIB_RGB_COLORS);
+  ReleaseDC(nullptr, screen);
+  if (rows != size.bmHeight) return {};
+  for (std::uint32_t& pixel : pixels) pixel &= 0x00FFFFFFU;
+  return pixels;
 }
 
 std::string Lower(std::string text) {
@@ -96,14 +120,16 @@ TEST_F(Win32DialogWindowTest, ControlsShowTheInitialisedDialog) {
     EXPECT_EQ(style & ~WS_DISABLED, spec.style);
   }
 
-  // the artwork's pictures
-  EXPECT_NE(SendMessageA(window_->Window(), WM_GETICON, ICON_BIG, 0), 0);
+  // the artwork's pictures, through the program's resources
+  auto* icon = reinterpret_cast<HICON>(SendMessageA(window_->Window(), WM_GETICON, ICON_BIG, 0));
+  ICONINFO iconParts{};
+  ASSERT_TRUE(GetIconInfo(icon, &iconParts));
+  EXPECT_EQ(PixelsOf(iconParts.hbmColor), ui::DrawIcon().rgb);
+  DeleteObject(iconParts.hbmColor);
+  DeleteObject(iconParts.hbmMask);
   auto* logo =
       reinterpret_cast<HBITMAP>(SendMessageA(Of(ui::IDC_LOGO), STM_GETIMAGE, IMAGE_BITMAP, 0));
-  BITMAP bitmap{};
-  ASSERT_NE(GetObjectA(logo, sizeof bitmap, &bitmap), 0);
-  EXPECT_EQ(bitmap.bmWidth, 148);
-  EXPECT_EQ(bitmap.bmHeight, 112);
+  EXPECT_EQ(PixelsOf(logo), ui::DrawLogo().rgb);
 }
 
 TEST_F(Win32DialogWindowTest, LaterChangesOfTheModelReachTheControls) {
