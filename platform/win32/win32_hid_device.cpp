@@ -17,6 +17,7 @@ bool MeansGone(DWORD error) {
     case ERROR_DEV_NOT_EXIST:
     case ERROR_FILE_NOT_FOUND:
     case ERROR_BROKEN_PIPE:  // the other end of the handle closed
+    case ERROR_NO_DATA:      // the other end of the handle is closing
       return true;
     default:
       return false;
@@ -30,7 +31,7 @@ HANDLE MakeEvent() {
 
 }  // namespace
 
-OpenResult Win32HidDevice::Open(const std::string& path) {
+OpenResult Win32HidDevice::Open(const std::string& path, std::uint16_t inputReportLength) {
   HANDLE handle =
       CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                   nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
@@ -46,7 +47,8 @@ OpenResult Win32HidDevice::Open(const std::string& path) {
   }
   auto device = std::shared_ptr<Win32HidDevice>(new Win32HidDevice(handle, readDone, writeDone));
   // a read must take a whole report: its length is known before the reader starts
-  if (const auto caps = device->GetCaps()) device->inputLength_ = caps->inputReportByteLength;
+  const auto caps = device->GetCaps();
+  device->inputLength_ = caps ? caps->inputReportByteLength : inputReportLength;
   return {device, 0};
 }
 

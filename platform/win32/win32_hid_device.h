@@ -17,7 +17,9 @@ namespace firmlink::platform {
 class Win32HidDevice final : public HidDevice {
  public:
   // Opens the interface path for overlapped reading and writing; the error is GetLastError's.
-  static OpenResult Open(const std::string& path);
+  // inputReportLength stands in for the capabilities when the path names no HID interface (a
+  // pipe standing in for a device).
+  static OpenResult Open(const std::string& path, std::uint16_t inputReportLength = 0);
   ~Win32HidDevice() override;
   Win32HidDevice(const Win32HidDevice&) = delete;
   Win32HidDevice& operator=(const Win32HidDevice&) = delete;

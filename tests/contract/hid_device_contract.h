@@ -10,10 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <set>
 #include <span>
-#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -33,18 +31,11 @@ struct Exchange {
   Bytes answer;
 };
 
-// Parts of the contract that a stand-in for a device may be unable to show.
-enum class Clause : std::uint8_t {
-  kShortBuffer,      // a read into a buffer shorter than the report
-  kWriteSeesLeaving  // a write is the first call after the other end left
-};
-
 // The other end of a device. Open makes the device (it may assert, so it is no constructor);
 // InputReportBytes is the length of the device's input reports, which the link sizes its reads
 // to; Request(n) is the n-th output report the other end answers, each answer different from the
 // last; Serve waits for the next report the device sent and has the other end answer it; Leave
-// takes the other end away, as pulling the plug does. A peer that cannot show a clause also has
-// `static std::optional<std::string_view> Unshown(Clause)`, which gives the reason.
+// takes the other end away, as pulling the plug does.
 template <class Peer>
 concept HidDevicePeer = std::default_initializable<Peer> && requires(Peer peer, std::size_t n) {
   peer.Open();
@@ -54,15 +45,6 @@ concept HidDevicePeer = std::default_initializable<Peer> && requires(Peer peer, 
   { peer.Serve() } -> std::same_as<Exchange>;
   peer.Leave();
 };
-
-template <class Peer>
-std::optional<std::string_view> Unshown(Clause clause) {
-  if constexpr (requires { Peer::Unshown(clause); }) {
-    return Peer::Unshown(clause);
-  } else {
-    return std::nullopt;
-  }
-}
 
 // For peers that stand in for the device and answer anything: full-length output reports and
 // input reports as long as the Norvane's, numbered so that no two in a row are alike.
@@ -154,7 +136,6 @@ TYPED_TEST_P(HidDeviceContract, AReadThatTimesOutCopiesNothingAndTheNextReadStil
 }
 
 TYPED_TEST_P(HidDeviceContract, AShortBufferGetsTheStartOfAReportAndTheRestIsDropped) {
-  if (const auto why = Unshown<TypeParam>(Clause::kShortBuffer)) GTEST_SKIP() << *why;
   constexpr std::size_t kShort = 3;
   const Bytes cut = this->Ask(0);
   const Bytes next = this->Ask(1);
@@ -195,14 +176,9 @@ TYPED_TEST_P(HidDeviceContract, OnceTheOtherEndLeavesEveryCallIsGone) {
     const char* name;
   };
   const Bytes request = this->peer_->Request(0);
-  std::optional<std::string_view> unshown;
   for (const Row row : {Row{First::kRead, "read first"}, Row{First::kWaitingRead, "a read waits"},
                         Row{First::kWrite, "write first"}}) {
     SCOPED_TRACE(row.name);
-    if (row.first == First::kWrite) {
-      unshown = Unshown<TypeParam>(Clause::kWriteSeesLeaving);
-      if (unshown) continue;
-    }
     ASSERT_NO_FATAL_FAILURE(this->Reopen());
     switch (row.first) {
       case First::kRead:
@@ -230,7 +206,6 @@ TYPED_TEST_P(HidDeviceContract, OnceTheOtherEndLeavesEveryCallIsGone) {
     EXPECT_EQ(this->device_->WriteOutputReport(request), platform::IoStatus::kGone);
     this->Read(platform::IoStatus::kGone, std::chrono::milliseconds{0});
   }
-  if (unshown) GTEST_SKIP() << "write first: " << *unshown;
 }
 
 REGISTER_TYPED_TEST_SUITE_P(HidDeviceContract, ReportsQueuedBeforeAnyReadComeOnePerReadInOrder,

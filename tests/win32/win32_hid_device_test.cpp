@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <string_view>
 
 #include "platform/win32/win32_hid_device.h"
 #include "tests/contract/hid_device_contract.h"
@@ -33,27 +31,16 @@ class NamedPipePeer {
                                PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, kPipeBytes,
                                kPipeBytes, 0, nullptr);
     ASSERT_NE(server_, INVALID_HANDLE_VALUE);
-    OpenResult opened = Win32HidDevice::Open(name);
+    OpenResult opened =
+        Win32HidDevice::Open(name, static_cast<std::uint16_t>(test::kStandInInputBytes));
     ASSERT_NE(opened.device, nullptr) << opened.error;
     device_ = opened.device;
     ConnectNamedPipe(server_, nullptr);  // the client is there already
   }
   std::shared_ptr<HidDevice> Device() const { return device_; }
-  // Reads see report boundaries only because they are report-sized: the client end of a pipe,
-  // which is what the device opens, reads bytes, not messages.
+  // The client end of a pipe, which is what the device opens, reads bytes, not messages: reads
+  // see report boundaries because the device reads whole input reports of the length it is told.
   static std::size_t InputReportBytes() { return test::kStandInInputBytes; }
-
-  static std::optional<std::string_view> Unshown(test::Clause clause) {
-    switch (clause) {
-      case test::Clause::kShortBuffer:
-        return "a pipe has no HID capabilities, so the device reads only the short buffer's "
-               "worth and the pipe keeps the rest of the report for the next read";
-      case test::Clause::kWriteSeesLeaving:
-        return "a write to a pipe whose server end closed fails with ERROR_NO_DATA, which the "
-               "device does not count as gone";
-    }
-    return std::nullopt;
-  }
 
   static test::Bytes Request(std::size_t n) { return test::NumberedRequest(n); }
 
