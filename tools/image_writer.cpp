@@ -42,7 +42,7 @@ std::string Printable(std::string_view text) {
 }  // namespace
 
 std::vector<std::uint8_t> BuildImage(const ImageParts& parts) {
-  std::vector<std::uint8_t> image(IMAGE_HEADER_SIZE, 0);
+  std::vector<std::uint8_t> image(IMAGE_HEADER_SIZE + parts.payload.size(), 0);
   std::copy(parts.checkA.begin(), parts.checkA.end(), image.begin() + kCheckAOffset);
   std::copy(parts.checkB.begin(), parts.checkB.end(), image.begin() + kCheckBOffset);
   std::copy(parts.checkC.begin(), parts.checkC.end(), image.begin() + kCheckCOffset);
@@ -55,7 +55,7 @@ std::vector<std::uint8_t> BuildImage(const ImageParts& parts) {
   for (std::size_t i = 0; i < kVersionChars && i < parts.version.size(); ++i) {
     image[kVersionOffset + i] = static_cast<std::uint8_t>(parts.version[i]);
   }
-  image.insert(image.end(), parts.payload.begin(), parts.payload.end());
+  std::copy(parts.payload.begin(), parts.payload.end(), image.begin() + IMAGE_HEADER_SIZE);
   return image;
 }
 
