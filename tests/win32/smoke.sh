@@ -33,6 +33,13 @@ rm -rf "$out"
 mkdir -p "$out/run"
 "$image_tool" --version 02.00.00 --random 300000 --seed 7 -o "$out/run/demo.bin" >/dev/null
 
+echo "== firmlink.exe refuses the Linux program's options"
+for option in --headless --list; do
+  status=0
+  timeout 120 wine "$firmlink" "$option" >"$out/refused.log" 2>&1 || status=$?
+  [ "$status" -eq 64 ] || { cat "$out/refused.log"; fail "$option gave $status, not 64"; }
+done
+
 echo "== window: no device"
 timeout 180 wine "$firmlink" >"$out/no-device.log" 2>&1 &
 app=$!
