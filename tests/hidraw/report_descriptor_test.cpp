@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -20,6 +21,11 @@ struct DescriptorCase {
   std::optional<ReportLayout> layout;  // nullopt: malformed
   HidCaps caps;                        // what the capability query gives for a well-formed one
 };
+
+// ctest lists a case by its name, not by a dump of its bytes.
+void PrintTo(const DescriptorCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 const DescriptorCase kDescriptors[] = {
     {"vendor_device_with_numbered_reports",

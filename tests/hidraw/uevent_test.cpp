@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <string_view>
@@ -66,6 +67,11 @@ struct MessageCase {
   bool parses;
   std::optional<HidChange> change;
 };
+
+// ctest lists a case by its name, not by a dump of its bytes.
+void PrintTo(const MessageCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 const MessageCase kMessages[] = {
     {"kernel_add_of_a_hidraw_node", kKernelAdd, true, HidChange::kArrival},

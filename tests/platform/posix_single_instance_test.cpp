@@ -17,6 +17,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 
 namespace firmlink::platform {
@@ -189,6 +190,11 @@ struct DistrustedFolder {
   const char* name;
   std::function<std::optional<std::string>(const fs::path& base)> prepare;
 };
+
+// ctest lists a case by its name, not by a dump of its bytes.
+void PrintTo(const DistrustedFolder& c, std::ostream* out) {
+  *out << c.name;
+}
 
 constexpr uid_t kSomeoneElse = 65534;
 

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,11 @@ struct Exchange {
   Bytes report;
   std::optional<Bytes> replyStart;  // the first bytes of the expected reply; nullopt: no reply
 };
+
+// ctest lists a case by its name, not by a dump of its bytes.
+void PrintTo(const Exchange& c, std::ostream* out) {
+  *out << c.name;
+}
 
 NorvaneConfig With(std::function<void(NorvaneConfig&)> change) {
   NorvaneConfig config;
