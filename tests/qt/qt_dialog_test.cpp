@@ -126,14 +126,15 @@ TEST_F(QtDialogFixture, ADeviceThatArrivesWhileTheWindowIsOpenIsFoundWithoutACli
 TEST_F(QtDialogFixture, AClickOnUpgradeRunsTheTransferToItsSuccess) {
   const TestImage image{.payload = RandomBytes(5000, 3)};
   WriteImage(folder.Path() / "image.bin", image);
-  const std::size_t device = bus.Attach({});
+  // at the wire's pace no answer is there at a wait's first test, so the bar steps for each block
+  const std::size_t device = bus.Attach({}, sim::Latency::kUsbFullSpeed);
   Run([&] {
     QPushButton* upgrade = Button(ui::IDC_UPGRADE);
     ASSERT_TRUE(upgrade->isEnabled());
     QTest::mouseClick(upgrade, Qt::LeftButton);
     EXPECT_EQ(Shown(Created::kMessageEdit), texts::kUpgradeCompleted);
     EXPECT_EQ(Shown(Created::kPercentEdit), texts::kFullPercent);
-    // how far the bar got depends on how fast the device answered; the widget shows the model
+    // the widget shows the model
     const platform::ProgressState& progress = dialog->Created(Created::kProgressBar).Progress();
     auto* bar = static_cast<QProgressBar*>(Widget(Created::kProgressBar));
     EXPECT_EQ(bar->maximum(), progress.max);
