@@ -5,7 +5,7 @@
 
 namespace firmlink::platform {
 
-QtMessageLoop::QtMessageLoop() : trigger_([this] { DispatchQueued(); }) {}
+QtMessageLoop::QtMessageLoop() : trigger_([this] { DispatchNext(); }) {}
 
 void QtMessageLoop::SetDispatcher(Dispatcher dispatcher) {
   dispatcher_ = std::move(dispatcher);
@@ -25,6 +25,18 @@ std::optional<Message> QtMessageLoop::TakePending() {
   Message message = queue_.front();
   queue_.pop_front();
   return message;
+}
+
+void QtMessageLoop::DispatchNext() {
+  const std::optional<Message> message = TakePending();
+  if (!message) return;
+  {
+    // the rest waits for an event of its own: a modal run that this message ends returns before
+    // them, and they run at the next pump
+    std::lock_guard lock(mutex_);
+    if (!queue_.empty()) trigger_.Request();
+  }
+  Dispatch(*message);
 }
 
 void QtMessageLoop::DispatchQueued() {

@@ -35,6 +35,8 @@ class QtMessageLoop final : public MessageLoop {
 
  private:
   std::optional<Message> TakePending();
+  // One message per trigger event, so that Qt sees an ended modal run between two messages.
+  void DispatchNext();
   void DispatchQueued();
 
   Dispatcher dispatcher_;

@@ -1,4 +1,5 @@
-// The in-memory message loop's tasks and its idle wait, which scripts drive the dialog by.
+// The in-memory message loop under the message loop contract, and its tasks and idle wait, which
+// scripts drive the dialog by.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "platform/headless/headless_message_loop.h"
+#include "tests/contract/message_loop_contract.h"
 
 namespace firmlink::platform {
 namespace {
@@ -60,3 +62,8 @@ TEST(HeadlessMessageLoop, WaitIdleWaitsForTheModalLoopToIdleAndFailsOnceItEnded)
 
 }  // namespace
 }  // namespace firmlink::platform
+
+namespace firmlink::test {
+INSTANTIATE_TYPED_TEST_SUITE_P(Headless, MessageLoopContract,
+                               PlainLoop<platform::HeadlessMessageLoop>);
+}  // namespace firmlink::test

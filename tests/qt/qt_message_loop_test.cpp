@@ -1,48 +1,79 @@
-// The message loop on Qt: messages that handlers post run within the same pump, and a modal run
-// woken from another thread ends only once the handler below the one that ended it returns.
+// The message loop on Qt under the message loop contract, and what is Qt's own: Qt's events run in
+// a pump, messages run inside any Qt event loop, and the dialog's modal listeners.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/qt/qt_message_loop.h"
+#include "tests/contract/message_loop_contract.h"
 
 namespace firmlink::platform {
 namespace {
 
-TEST(QtMessageLoop, PumpRunsWhatHandlersPostMeanwhile) {
+using Trace = std::vector<std::string>;
+
+TEST(QtMessageLoop, APumpRunsQtsPendingEventsAsWell) {
   QtMessageLoop loop;
-  std::vector<int> seen;
-  loop.SetDispatcher([&](const Message& message) {
-    seen.push_back(message.id);
-    if (message.id < 3) loop.Post(Message::Command(message.id + 1));
-  });
+  Trace trace;
+  loop.SetDispatcher([&](const Message&) { trace.emplace_back("message"); });
+  // input and painting arrive as Qt events: a wait that pumps keeps the window alive
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [&] { trace.emplace_back("qt event"); }, Qt::QueuedConnection);
   loop.Post(Message::Command(1));
+
   loop.PumpPending();
-  EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(trace, (Trace{"qt event", "message"}));
 }
 
-TEST(QtMessageLoop, ModalRunWokenFromAnotherThreadEndsAfterTheNestingHandlerReturns) {
+TEST(QtMessageLoop, MessagesRunInsideAQtEventLoopThatAHandlerRuns) {
   QtMessageLoop loop;
-  std::vector<std::string> trace;
+  Trace trace;
+  QEventLoop* box = nullptr;
   loop.SetDispatcher([&](const Message& message) {
     if (message.id == 1) {
-      trace.push_back("outer starts");
+      // as a message box's exec runs one
+      QEventLoop nested;
+      box = &nested;
       loop.Post(Message::Command(2));
-      loop.PumpPending();
-      trace.push_back("outer ends");
+      trace.emplace_back("box opens");
+      nested.exec();
+      trace.emplace_back("box closed");
     } else {
-      trace.push_back("inner ends the run");
-      loop.EndModal(7);
+      trace.emplace_back("message inside the box");
+      box->quit();
     }
   });
-  std::thread poster([&loop] { loop.Post(Message::Command(1)); });
-  const int result = loop.RunModal();
-  poster.join();
-  EXPECT_EQ(result, 7);
-  EXPECT_EQ(trace, (std::vector<std::string>{"outer starts", "inner ends the run", "outer ends"}));
+  loop.Post(Message::Command(1));
+
+  loop.PumpPending();
+  EXPECT_EQ(trace, (Trace{"box opens", "message inside the box", "box closed"}));
+}
+
+TEST(QtMessageLoop, ModalListenersRunAsTheRunBeginsAndFromEndModal) {
+  QtMessageLoop loop;
+  Trace trace;
+  loop.SetModalListeners(
+      [&] {
+        trace.emplace_back("started");
+        loop.Post(Message::Command(1));
+      },
+      [&] { trace.emplace_back("ended"); });
+  loop.SetDispatcher([&](const Message&) {
+    trace.emplace_back("message");
+    loop.EndModal(7);
+    trace.emplace_back("handler returns");
+  });
+
+  EXPECT_EQ(loop.RunModal(), 7);
+  EXPECT_EQ(trace, (Trace{"started", "message", "ended", "handler returns"}));
 }
 
 }  // namespace
 }  // namespace firmlink::platform
+
+namespace firmlink::test {
+INSTANTIATE_TYPED_TEST_SUITE_P(Qt, MessageLoopContract, PlainLoop<platform::QtMessageLoop>);
+}  // namespace firmlink::test

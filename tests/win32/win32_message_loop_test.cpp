@@ -1,85 +1,61 @@
-// The message loop on the Win32 queue: posts from any thread run in order on the window thread,
-// handlers nest inside a pump, a modal run waits for messages and ends with the handler that ends
-// it, and tasks run in turn with messages, those held for the modal run only once it runs.
+// The message loop on the Win32 queue under the message loop contract, and what is its own: quit
+// messages end nothing, the dialog's modal listeners, and tasks, those held for the modal run
+// only once it runs.
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/win32/win32_message_loop.h"
+#include "tests/contract/message_loop_contract.h"
 
 namespace firmlink::platform {
 namespace {
 
-TEST(Win32MessageLoopTest, PostsFromAnotherThreadRunInOrderOnTheWindowThreadAtThePump) {
+TEST(Win32MessageLoopTest, AQuitMessageEndsNeitherAPumpNorAModalRun) {
   Win32MessageLoop loop;
-  const std::thread::id windowThread = std::this_thread::get_id();
   std::vector<int> seen;
   loop.SetDispatcher([&](const Message& message) {
-    EXPECT_EQ(std::this_thread::get_id(), windowThread);
     seen.push_back(message.id);
-  });
-  std::thread([&] {
-    for (int id = 1; id <= 5; ++id) loop.Post(Message::Command(id));
-  }).join();
-  EXPECT_TRUE(seen.empty());
-
-  loop.PumpPending();
-  EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 4, 5}));
-}
-
-TEST(Win32MessageLoopTest, HandlersNestInsideAPumpAndAQuitMessageIsConsumed) {
-  Win32MessageLoop loop;
-  std::vector<std::string> seen;
-  loop.SetDispatcher([&](const Message& message) {
-    seen.push_back("begin " + std::to_string(message.id));
-    if (message.id == 1) {
-      loop.Post(Message::Command(3));
-      loop.PumpPending();
+    if (message.id == 3) {
+      // queued between two messages, where the run takes it as it waits for the next one
+      PostThreadMessageA(GetCurrentThreadId(), WM_QUIT, 0, 0);
+      loop.Post(Message::Command(4));
+    } else if (message.id == 4) {
+      loop.EndModal(7);
     }
-    seen.push_back("end " + std::to_string(message.id));
   });
   loop.Post(Message::Command(1));
   PostQuitMessage(0);
   loop.Post(Message::Command(2));
 
   loop.PumpPending();
-  EXPECT_EQ(seen,
-            (std::vector<std::string>{"begin 1", "begin 2", "end 2", "begin 3", "end 3", "end 1"}));
+  EXPECT_EQ(seen, (std::vector<int>{1, 2}));
+
+  loop.Post(Message::Command(3));
+  EXPECT_EQ(loop.RunModal(), 7);
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 4}));
   MSG left;
   EXPECT_FALSE(PeekMessageA(&left, nullptr, 0, 0, PM_NOREMOVE));
 }
 
-TEST(Win32MessageLoopTest, ModalRunWaitsForPostsAndEndsWithTheHandlerThatEndsIt) {
+TEST(Win32MessageLoopTest, ModalListenersRunAsTheRunBeginsAndFromEndModal) {
   Win32MessageLoop loop;
-  std::vector<int> seen;
-  std::thread poster;
-  int started = 0;
-  int ended = 0;
+  std::vector<std::string> trace;
   loop.SetModalListeners(
       [&] {
-        ++started;
-        // the run is waiting on an empty queue when these arrive
-        poster = std::thread([&] {
-          for (int id = 1; id <= 3; ++id) loop.Post(Message::Command(id));
-        });
+        trace.emplace_back("started");
+        loop.Post(Message::Command(1));
       },
-      [&] { ++ended; });
-  loop.SetDispatcher([&](const Message& message) {
-    seen.push_back(message.id);
-    if (message.id == 2) loop.EndModal(7);
+      [&] { trace.emplace_back("ended"); });
+  loop.SetDispatcher([&](const Message&) {
+    trace.emplace_back("message");
+    loop.EndModal(7);
+    trace.emplace_back("handler returns");
   });
 
   EXPECT_EQ(loop.RunModal(), 7);
-  poster.join();
-  EXPECT_EQ(seen, (std::vector<int>{1, 2}));
-  EXPECT_EQ(started, 1);
-  EXPECT_EQ(ended, 1);
-
-  // what came after the ending message stays queued for the next pump
-  loop.PumpPending();
-  EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(trace, (std::vector<std::string>{"started", "message", "ended", "handler returns"}));
 }
 
 TEST(Win32MessageLoopTest, TasksRunInTurnWithMessagesAndHeldOnesOnlyOnceTheModalRunRuns) {
@@ -111,3 +87,7 @@ TEST(Win32MessageLoopTest, TasksRunInTurnWithMessagesAndHeldOnesOnlyOnceTheModal
 
 }  // namespace
 }  // namespace firmlink::platform
+
+namespace firmlink::test {
+INSTANTIATE_TYPED_TEST_SUITE_P(Win32, MessageLoopContract, PlainLoop<platform::Win32MessageLoop>);
+}  // namespace firmlink::test
