@@ -1,5 +1,5 @@
 // The message loop on Qt under the message loop contract, and what is Qt's own: Qt's events run in
-// a pump, messages run inside any Qt event loop, and the dialog's modal listeners.
+// a pump, and messages run inside any Qt event loop.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -52,28 +52,10 @@ TEST(QtMessageLoop, MessagesRunInsideAQtEventLoopThatAHandlerRuns) {
   EXPECT_EQ(trace, (Trace{"box opens", "message inside the box", "box closed"}));
 }
 
-TEST(QtMessageLoop, ModalListenersRunAsTheRunBeginsAndFromEndModal) {
-  QtMessageLoop loop;
-  Trace trace;
-  loop.SetModalListeners(
-      [&] {
-        trace.emplace_back("started");
-        loop.Post(Message::Command(1));
-      },
-      [&] { trace.emplace_back("ended"); });
-  loop.SetDispatcher([&](const Message&) {
-    trace.emplace_back("message");
-    loop.EndModal(7);
-    trace.emplace_back("handler returns");
-  });
-
-  EXPECT_EQ(loop.RunModal(), 7);
-  EXPECT_EQ(trace, (Trace{"started", "message", "ended", "handler returns"}));
-}
-
 }  // namespace
 }  // namespace firmlink::platform
 
 namespace firmlink::test {
 INSTANTIATE_TYPED_TEST_SUITE_P(Qt, MessageLoopContract, PlainLoop<platform::QtMessageLoop>);
+INSTANTIATE_TYPED_TEST_SUITE_P(Qt, ModalListenerContract, platform::QtMessageLoop);
 }  // namespace firmlink::test

@@ -1,6 +1,5 @@
 // The message loop on the Win32 queue under the message loop contract, and what is its own: quit
-// messages end nothing, the dialog's modal listeners, and tasks, those held for the modal run
-// only once it runs.
+// messages end nothing, and tasks run, those held for the modal run only once it runs.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -39,25 +38,6 @@ TEST(Win32MessageLoopTest, AQuitMessageEndsNeitherAPumpNorAModalRun) {
   EXPECT_FALSE(PeekMessageA(&left, nullptr, 0, 0, PM_NOREMOVE));
 }
 
-TEST(Win32MessageLoopTest, ModalListenersRunAsTheRunBeginsAndFromEndModal) {
-  Win32MessageLoop loop;
-  std::vector<std::string> trace;
-  loop.SetModalListeners(
-      [&] {
-        trace.emplace_back("started");
-        loop.Post(Message::Command(1));
-      },
-      [&] { trace.emplace_back("ended"); });
-  loop.SetDispatcher([&](const Message&) {
-    trace.emplace_back("message");
-    loop.EndModal(7);
-    trace.emplace_back("handler returns");
-  });
-
-  EXPECT_EQ(loop.RunModal(), 7);
-  EXPECT_EQ(trace, (std::vector<std::string>{"started", "message", "ended", "handler returns"}));
-}
-
 TEST(Win32MessageLoopTest, TasksRunInTurnWithMessagesAndHeldOnesOnlyOnceTheModalRunRuns) {
   Win32MessageLoop loop;
   std::vector<std::string> seen;
@@ -90,4 +70,5 @@ TEST(Win32MessageLoopTest, TasksRunInTurnWithMessagesAndHeldOnesOnlyOnceTheModal
 
 namespace firmlink::test {
 INSTANTIATE_TYPED_TEST_SUITE_P(Win32, MessageLoopContract, PlainLoop<platform::Win32MessageLoop>);
+INSTANTIATE_TYPED_TEST_SUITE_P(Win32, ModalListenerContract, platform::Win32MessageLoop);
 }  // namespace firmlink::test
