@@ -6,8 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake ninja-build g++ g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libcli11-dev wine
-          wine64 xvfb xauth)
+packages=(cmake ninja-build g++ g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libcli11-dev
+          googletest wine wine64 xvfb xauth)
 
 missing=()
 for p in "${packages[@]}"; do
