@@ -1,6 +1,5 @@
 // The contract every MessageLoop keeps, written once: each implementation's suite instantiates
 // MessageLoopContract with a maker that gives it a loop on the test's thread, its window thread.
-// The loops behind real windows also instantiate ModalListenerContract.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -163,33 +162,5 @@ REGISTER_TYPED_TEST_SUITE_P(MessageLoopContract,
                             APumpRunsWhatHandlersPostMeanwhileAndNestsInHandlers,
                             ARunWaitsForPostsAndEndsOnceTheHandlerThatEndsItReturns,
                             ARunEndedInANestedPumpReturnsOnceTheOuterHandlerReturns);
-
-// Loops behind a real window tell it when a modal run begins (it shows) and ends (it hides):
-// SetModalListeners(started, ended).
-template <class Loop>
-class ModalListenerContract : public ::testing::Test {};
-
-TYPED_TEST_SUITE_P(ModalListenerContract);
-
-TYPED_TEST_P(ModalListenerContract, ListenersRunAsTheRunBeginsAndFromEndModal) {
-  TypeParam loop;
-  std::vector<std::string> trace;
-  loop.SetModalListeners(
-      [&] {
-        trace.emplace_back("started");
-        loop.Post(platform::Message::Command(1));
-      },
-      [&] { trace.emplace_back("ended"); });
-  loop.SetDispatcher([&](const platform::Message&) {
-    trace.emplace_back("message");
-    loop.EndModal(7);
-    trace.emplace_back("handler returns");
-  });
-
-  EXPECT_EQ(loop.RunModal(), 7);
-  EXPECT_EQ(trace, (std::vector<std::string>{"started", "message", "ended", "handler returns"}));
-}
-
-REGISTER_TYPED_TEST_SUITE_P(ModalListenerContract, ListenersRunAsTheRunBeginsAndFromEndModal);
 
 }  // namespace firmlink::test

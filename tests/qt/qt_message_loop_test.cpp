@@ -9,6 +9,7 @@
 
 #include "platform/qt/qt_message_loop.h"
 #include "tests/contract/message_loop_contract.h"
+#include "tests/contract/modal_listener_contract.h"
 
 namespace firmlink::platform {
 namespace {

@@ -7,6 +7,7 @@
 
 #include "platform/win32/win32_message_loop.h"
 #include "tests/contract/message_loop_contract.h"
+#include "tests/contract/modal_listener_contract.h"
 
 namespace firmlink::platform {
 namespace {
