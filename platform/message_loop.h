@@ -14,7 +14,8 @@ class MessageLoop {
 
   virtual ~MessageLoop() = default;
 
-  // The handler every message goes to. Window thread, before the first pump.
+  // The handler every message goes to. Window thread. A message is never lost for want of one:
+  // what is posted before it is set stays queued, through any pump, until it is.
   virtual void SetDispatcher(Dispatcher dispatcher) = 0;
   // Any thread. Queues the message and returns at once; never runs a handler.
   virtual void Post(const Message& message) = 0;

@@ -5,7 +5,11 @@
 namespace firmlink::platform {
 
 void HeadlessMessageLoop::SetDispatcher(Dispatcher dispatcher) {
-  dispatcher_ = std::move(dispatcher);
+  {
+    std::lock_guard lock(mutex_);
+    dispatcher_ = std::move(dispatcher);
+  }
+  arrived_.notify_one();
 }
 
 void HeadlessMessageLoop::Post(const Message& message) {
@@ -24,9 +28,14 @@ void HeadlessMessageLoop::PostTask(Task task) {
   arrived_.notify_one();
 }
 
+bool HeadlessMessageLoop::Deliverable() const {
+  // a message waits for its dispatcher; a task runs without one
+  return !queue_.empty() && (queue_.front().task || dispatcher_);
+}
+
 std::optional<HeadlessMessageLoop::Entry> HeadlessMessageLoop::TakePending() {
   std::lock_guard lock(mutex_);
-  if (queue_.empty()) return std::nullopt;
+  if (!Deliverable()) return std::nullopt;
   Entry entry = std::move(queue_.front());
   queue_.pop_front();
   ++running_;
@@ -36,7 +45,7 @@ std::optional<HeadlessMessageLoop::Entry> HeadlessMessageLoop::TakePending() {
 void HeadlessMessageLoop::Dispatch(const Entry& entry, bool endsModal) {
   if (entry.task) {
     entry.task();
-  } else if (dispatcher_) {
+  } else {
     dispatcher_(entry.message);
   }
   bool idle = false;
@@ -65,7 +74,7 @@ int HeadlessMessageLoop::RunModal() {
     std::optional<Entry> entry;
     {
       std::unique_lock lock(mutex_);
-      arrived_.wait(lock, [this] { return !queue_.empty(); });
+      arrived_.wait(lock, [this] { return Deliverable(); });
       entry = std::move(queue_.front());
       queue_.pop_front();
       ++running_;

@@ -40,13 +40,15 @@ class HeadlessMessageLoop final : public MessageLoop {
     Task task;  // runs instead of the dispatcher when set
   };
 
+  // Whether the front of the queue can run now. Caller holds mutex_.
+  bool Deliverable() const;
   std::optional<Entry> TakePending();
   void Dispatch(const Entry& entry, bool endsModal);
   // What WaitIdle waits for. Caller holds mutex_.
   bool IdleOrEnded() const;
 
-  Dispatcher dispatcher_;
   mutable std::mutex mutex_;
+  Dispatcher dispatcher_;  // guarded by mutex_; called without it, on the window thread
   std::condition_variable arrived_;
   std::condition_variable idle_;
   std::deque<Entry> queue_;

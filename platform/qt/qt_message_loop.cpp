@@ -9,6 +9,9 @@ QtMessageLoop::QtMessageLoop() : trigger_([this] { DispatchNext(); }) {}
 
 void QtMessageLoop::SetDispatcher(Dispatcher dispatcher) {
   dispatcher_ = std::move(dispatcher);
+  // what was posted before waits for it; its trigger may have fired already
+  std::lock_guard lock(mutex_);
+  if (dispatcher_ && !queue_.empty()) trigger_.Request();
 }
 
 void QtMessageLoop::Post(const Message& message) {
@@ -20,6 +23,8 @@ void QtMessageLoop::Post(const Message& message) {
 }
 
 std::optional<Message> QtMessageLoop::TakePending() {
+  // a message taken with no dispatcher to run it would be lost: it waits for one
+  if (!dispatcher_) return std::nullopt;
   std::lock_guard lock(mutex_);
   if (queue_.empty()) return std::nullopt;
   Message message = queue_.front();

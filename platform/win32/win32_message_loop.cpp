@@ -48,6 +48,14 @@ LRESULT CALLBACK Win32MessageLoop::ReceiverProc(HWND window, UINT message, WPARA
 
 void Win32MessageLoop::SetDispatcher(Dispatcher dispatcher) {
   dispatcher_ = std::move(dispatcher);
+  // what was posted before waits for it; the private messages that announced it may be gone
+  if (!dispatcher_) return;
+  std::size_t waiting = 0;
+  {
+    std::lock_guard lock(mutex_);
+    waiting = queue_.size();
+  }
+  for (std::size_t n = 0; n < waiting; ++n) PostMessageA(receiver_, kPostedMessage, 0, 0);
 }
 
 void Win32MessageLoop::Post(const Message& message) {
@@ -78,7 +86,8 @@ void Win32MessageLoop::Enqueue(Entry entry) {
 
 std::optional<Win32MessageLoop::Entry> Win32MessageLoop::TakePending() {
   std::lock_guard lock(mutex_);
-  if (queue_.empty()) return std::nullopt;
+  // a message waits for its dispatcher; a task runs without one
+  if (queue_.empty() || (!queue_.front().task && !dispatcher_)) return std::nullopt;
   Entry entry = std::move(queue_.front());
   queue_.pop_front();
   return entry;

@@ -157,7 +157,24 @@ TYPED_TEST_P(MessageLoopContract, ARunEndedInANestedPumpReturnsOnceTheOuterHandl
   }
 }
 
-REGISTER_TYPED_TEST_SUITE_P(MessageLoopContract,
+TYPED_TEST_P(MessageLoopContract, PostsWaitForTheDispatcherThroughPumpsAndRuns) {
+  platform::MessageLoop& loop = this->Loop();
+  std::thread poster([&loop] { loop.Post(platform::Message::Command(1)); });
+  poster.join();
+  loop.Post(platform::Message::Command(2));
+  loop.PumpPending();  // before the dispatcher: nothing may run, nothing may be lost
+
+  std::vector<int> seen;
+  loop.SetDispatcher([&](const platform::Message& message) {
+    seen.push_back(message.id);
+    if (message.id == 2) loop.EndModal(5);
+  });
+  // a run, not a pump, so that a loop that only drains its queue at pumps shows the fault
+  EXPECT_EQ(loop.RunModal(), 5);
+  EXPECT_EQ(seen, (std::vector<int>{1, 2}));
+}
+
+REGISTER_TYPED_TEST_SUITE_P(MessageLoopContract, PostsWaitForTheDispatcherThroughPumpsAndRuns,
                             PostsFromAnyThreadRunInOrderOnTheWindowThreadAtThePump,
                             APumpRunsWhatHandlersPostMeanwhileAndNestsInHandlers,
                             ARunWaitsForPostsAndEndsOnceTheHandlerThatEndsItReturns,
