@@ -2,7 +2,10 @@
 // that Open gives out.
 #include "sim/sim_bus.h"
 
+#include "link/protocol.h"
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -17,6 +20,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint16_t kDeviceRelease = 0x0100;
+constexpr int kHoldNone = -1;
+
+bool IsCommand(std::span<const std::uint8_t> report, int command) {
+  return report.size() > 1 && report[0] == REPORT_ID_COMMAND && report[1] == command;
+}
 
 std::string PathOf(std::uint16_t productId, std::size_t index) {
   char path[64];
@@ -32,6 +40,7 @@ struct SimBus::Slot {
   struct Reply {
     Clock::time_point readyAt;
     std::vector<std::uint8_t> bytes;
+    bool held = false;
   };
 
   Slot(NorvaneConfig config, Latency wireLatency, std::string devicePath)
@@ -89,6 +98,8 @@ struct SimBus::Shared {
   std::vector<std::shared_ptr<Slot>> slots;
   std::function<void(platform::HidChange)> listener;
   ReportHook hook;
+  // The command whose replies are held; read under a slot's lock, so atomic.
+  std::atomic<int> heldCommand{kHoldNone};
 };
 
 class SimBus::Handle final : public platform::HidDevice {
@@ -117,7 +128,7 @@ class SimBus::Handle final : public platform::HidDevice {
       if (!slot_->attached) return {platform::IoStatus::kGone, 0};
       const auto now = Clock::now();
       auto& replies = slot_->replies;
-      if (!replies.empty() && replies.front().readyAt <= now) {
+      if (!replies.empty() && !replies.front().held && replies.front().readyAt <= now) {
         const auto& bytes = replies.front().bytes;
         const std::size_t length = std::min(into.size(), bytes.size());
         std::copy_n(bytes.begin(), length, into.begin());
@@ -126,7 +137,8 @@ class SimBus::Handle final : public platform::HidDevice {
       }
       if (now >= deadline) return {platform::IoStatus::kTimeout, 0};
       // a queued reply still on the wire wakes the read when it lands
-      const auto wakeAt = replies.empty() ? deadline : std::min(deadline, replies.front().readyAt);
+      const bool waitsForWire = !replies.empty() && !replies.front().held;
+      const auto wakeAt = waitsForWire ? std::min(deadline, replies.front().readyAt) : deadline;
       slot_->replied.wait_until(lock, wakeAt);
     }
   }
@@ -147,7 +159,9 @@ class SimBus::Handle final : public platform::HidDevice {
         const auto ready =
             std::max(arrived, slot_->inFreeAt) + WireTime(slot_->latency, reply->size());
         slot_->inFreeAt = ready;
-        slot_->replies.push_back({ready, *reply});
+        const bool held = IsCommand(report, shared_->heldCommand.load()) ||
+                          (!slot_->replies.empty() && slot_->replies.back().held);
+        slot_->replies.push_back({ready, *reply, held});
       }
       if (slot_->device.Unplugged()) unplugged = slot_->Remove();
     }
@@ -200,6 +214,21 @@ Norvane SimBus::Snapshot(std::size_t index) const {
 void SimBus::SetReportHook(ReportHook hook) {
   std::lock_guard lock(shared_->mutex);
   shared_->hook = std::move(hook);
+}
+
+void SimBus::HoldRepliesTo(std::uint8_t command) {
+  shared_->heldCommand.store(command);
+}
+
+void SimBus::ReleaseHeldReplies() {
+  shared_->heldCommand.store(kHoldNone);
+  for (const auto& slot : shared_->Slots()) {
+    {
+      std::lock_guard lock(slot->mutex);
+      for (Slot::Reply& reply : slot->replies) reply.held = false;
+    }
+    slot->replied.notify_all();
+  }
 }
 
 std::optional<std::vector<platform::HidInterfaceInfo>> SimBus::Enumerate() {

@@ -41,6 +41,12 @@ class SimBus final : public platform::HidBus {
   // Called on the writer's thread, outside any lock, for each report written and each reply.
   // Pass an empty function to stop.
   void SetReportHook(ReportHook hook);
+  // From now on the replies to command reports with this command code wait on the bus, and the
+  // replies behind them with them, until ReleaseHeldReplies: a test decides when the host sees
+  // them, however fast or slow the machine.
+  void HoldRepliesTo(std::uint8_t command);
+  // Lets every held reply go in order, and holds no more.
+  void ReleaseHeldReplies();
 
   std::optional<std::vector<platform::HidInterfaceInfo>> Enumerate() override;
   // Fails with kNoSuchDevice unless the path names an attached device.

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -54,7 +55,7 @@ class UpgradeFixture : public DialogFixture {
   // Opens the dialog on another bus, one that wraps `bus`.
   void OpenOn(platform::HidBus& other) {
     dialog = std::make_unique<ui::CFirmlinkDlg>(*link, other, window, "firmlink");
-    window.Loop().SetDispatcher([this](const platform::Message& m) { dialog->Route(m); });
+    dialog->ListenToLoop();
     dialog->OnInitDialog();
   }
 
@@ -115,6 +116,26 @@ class UpgradeFixture : public DialogFixture {
           if (hostToDevice && !r.empty() && r[0] == REPORT_ID_DATA && ++*seen == n)
             loop.Post(message);
         });
+  }
+
+  // Holds the device's reply to the next `command` report. When the device receives it, posts
+  // `messages`, then a task that runs `then` and lets the reply go: all of them run inside the
+  // window's wait for that reply, however fast or slow the machine.
+  void InsideWaitFor(std::uint8_t command, std::vector<platform::Message> posts,
+                     std::function<void()> then = {}) {
+    bus.HoldRepliesTo(command);
+    auto seen = std::make_shared<std::atomic<bool>>(false);
+    platform::HeadlessMessageLoop& loop = window.Headless();
+    sim::SimBus& simBus = bus;
+    bus.SetReportHook([=, &loop, &simBus](bool hostToDevice, std::span<const std::uint8_t> r) {
+      if (!hostToDevice || r.size() < 2 || r[0] != REPORT_ID_COMMAND || r[1] != command) return;
+      if (seen->exchange(true)) return;
+      for (const platform::Message& message : posts) loop.Post(message);
+      loop.PostTask([then, &simBus] {
+        if (then) then();
+        simBus.ReleaseHeldReplies();
+      });
+    });
   }
 
   Switches Switched() {
