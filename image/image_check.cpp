@@ -3,6 +3,7 @@
 #include <span>
 #include <string>
 
+#include "link/handler_guard.h"
 #include "link/reports.h"
 #include "link/transport.h"
 #include "link/wait.h"
@@ -47,6 +48,7 @@ CheckAnswer SendImageCheck(DialogPort& dialog, CheckVariant variant, ImageFile* 
 
   WaitHooks hooks;
   hooks.loop = &dialog.window.Loop();
+  const CheckWaitMark waiting(link);
   if (WaitForInputByte(link, WaitFor(variant), hooks).outcome != WaitOutcome::kMatched) {
     return {CheckOutcome::kTimedOut};
   }

@@ -6,6 +6,7 @@
 #include "image/path_display.h"
 #include "image/selection_texts.h"
 #include "image/version_compare.h"
+#include "link/handler_guard.h"
 #include "link/protocol.h"
 #include "platform/file_system.h"
 
@@ -120,7 +121,7 @@ void FindImageInWorkingFolder(DialogPort& dialog) {
 
 void OnBrowseFile(DialogPort& dialog) {
   LinkState& link = dialog.link;
-  if (link.UpgradeRunning == 1) return;
+  if (RefusedWhileBusy(dialog)) return;
   link.ImageSelected = 0;
   const std::optional<std::string> chosen = dialog.window.ShowFileOpenDialog(
       Text(texts::kBrowseTitle), Text(texts::kBrowseFilterName), Text(texts::kBrowsePattern));

@@ -161,13 +161,29 @@ void ShowNoDevice(DialogPort& dialog, std::uint8_t incompatibleSeen) {
 }
 
 bool OnDeviceChange(DialogPort& dialog, std::uint32_t event, std::uint32_t deviceType) {
-  // events during an upgrade are ignored: a rescan would start a second check inside it
-  if (dialog.link.TransferActive == 1 || dialog.link.UpgradeRunning == 1) return true;
-  if ((event == platform::DBT_DEVICEREMOVECOMPLETE || event == platform::DBT_DEVICEARRIVAL) &&
-      deviceType == platform::DBT_DEVTYP_DEVICEINTERFACE) {
-    ScanDevices(dialog);
+  if ((event != platform::DBT_DEVICEREMOVECOMPLETE && event != platform::DBT_DEVICEARRIVAL) ||
+      deviceType != platform::DBT_DEVTYP_DEVICEINTERFACE) {
+    return true;
   }
+  // a rescan inside the upgrade would start a second check there; but a device that left must
+  // not stay shown as connected, so the rescan waits for the upgrade's end
+  if (dialog.link.TransferActive == 1 || dialog.link.UpgradeRunning == 1) {
+    dialog.link.DeviceChangeDeferred = 1;
+    return true;
+  }
+  ScanDevices(dialog);
   return true;
+}
+
+void RunDeferredDeviceChange(DialogPort& dialog) {
+  LinkState& link = dialog.link;
+  if (link.DeviceChangeDeferred == 0) return;
+  link.DeviceChangeDeferred = 0;
+  // once the window is closing, the leave report is the last word to the device
+  if (link.Closing == 1) return;
+  // posted, so that it runs after the handler that deferred it has returned
+  dialog.window.Loop().Post(platform::Message::DeviceChange(platform::DBT_DEVICEARRIVAL,
+                                                            platform::DBT_DEVTYP_DEVICEINTERFACE));
 }
 
 }  // namespace firmlink

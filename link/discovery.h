@@ -21,7 +21,9 @@ inline constexpr std::uint8_t kScanYes = 0x11;
 void ScanDevices(DialogPort& dialog);
 void OpenSelectedDevice(DialogPort& dialog);
 void ShowNoDevice(DialogPort& dialog, std::uint8_t incompatibleSeen);
-// Handler of the device-change message; always returns true.
+// Handler of the device-change message; always returns true. During an upgrade the rescan is
+// deferred: RunDeferredDeviceChange, at the upgrade's end, posts one for all that arrived.
 bool OnDeviceChange(DialogPort& dialog, std::uint32_t event, std::uint32_t deviceType);
+void RunDeferredDeviceChange(DialogPort& dialog);
 
 }  // namespace firmlink

@@ -52,8 +52,12 @@ struct LinkState {
   std::uint8_t IsDowngrade = 0;
   std::uint8_t TransferActive = 0;
   std::uint8_t CancelRequested = 0;
-  // 1 while the upgrade handler runs: no second check or upgrade starts nested inside its waits.
+  // 1 while the upgrade handler runs, or while an image check waits: no second check or upgrade
+  // starts nested inside their waits (link/handler_guard.h).
   std::uint8_t UpgradeRunning = 0;
+  std::uint8_t CheckWaiting = 0;
+  // 1 when a device arrived or left while the upgrade handler ran: one rescan follows it.
+  std::uint8_t DeviceChangeDeferred = 0;
   std::array<char, 11> DeviceVersion{};
   std::array<char, 11> ImageVersion{};
   std::array<char, 25> DeviceSerial{};

@@ -5,6 +5,7 @@
 #include "image/path_display.h"
 #include "image/selection.h"
 #include "link/discovery.h"
+#include "link/handler_guard.h"
 #include "link/link_texts.h"
 #include "link/reports.h"
 #include "ui/ui_texts.h"
@@ -39,9 +40,14 @@ CFirmlinkDlg::CFirmlinkDlg(LinkState& link, platform::HidBus& bus, platform::Win
       DeviceStatusEdit(*controls_.Item(IDC_DEVICE_STATUS)) {}
 
 int CFirmlinkDlg::DoModal() {
+  ListenToLoop();
   OnInitDialog();
-  window_.Loop().SetDispatcher([this](const Message& message) { Route(message); });
   return window_.Loop().RunModal();
+}
+
+void CFirmlinkDlg::ListenToLoop() {
+  // before initialisation: the first scan's waits already let device events run
+  window_.Loop().SetDispatcher([this](const Message& message) { Route(message); });
 }
 
 void CFirmlinkDlg::CreateControls() {
@@ -105,7 +111,7 @@ void CFirmlinkDlg::DoDataExchange(bool fromControls) {
 }
 
 void CFirmlinkDlg::OnOK() {
-  if (link_.UpgradeRunning == 1) return;
+  if (RefusedWhileBusy(*port_)) return;
   // the line breaks that the display inserts are not part of the file name
   link_.ImagePath = PathFromDisplay(Created(Created::kPathEdit).Text());
   OnUpgrade();

@@ -23,8 +23,11 @@ class CFirmlinkDlg {
   CFirmlinkDlg(const CFirmlinkDlg&) = delete;
   CFirmlinkDlg& operator=(const CFirmlinkDlg&) = delete;
 
-  // Initialises the dialog, then runs its modal loop until it ends; returns the end result.
+  // Routes the window's messages to this dialog, then initialises it and runs its modal loop
+  // until it ends; returns the end result.
   int DoModal();
+  // The first step of DoModal alone, for tests that drive the loop themselves.
+  void ListenToLoop();
 
   bool OnInitDialog();
   void DoDataExchange(bool fromControls);

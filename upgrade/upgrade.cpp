@@ -7,6 +7,8 @@
 #include "image/image_texts.h"
 #include "image/selection.h"
 #include "image/selection_texts.h"
+#include "link/discovery.h"
+#include "link/handler_guard.h"
 #include "link/link_texts.h"
 #include "link/reports.h"
 #include "link/transport.h"
@@ -65,7 +67,6 @@ bool StartTransfer(DialogPort& dialog) {
   dialog.BrowseButton.Enable(false);
   dialog.UpgradeButton.Enable(false);
   dialog.PathEdit.Enable(false);
-  link.CancelRequested = 0;
 
   PresetForStart(link.InputReport);
   BuildStartTransferReport(link.OutputReport);
@@ -117,6 +118,15 @@ void RunUpgrade(DialogPort& dialog) {
       return Stop(dialog, kFileNotValidText);
   }
   if (!CheckAtUpgrade(dialog, file)) return;
+  // a cancel made while the check waited ends the upgrade before anything is sent: the verdict
+  // must not stand in for the message the cancel showed
+  if (link.CancelRequested == 1) {
+    file.Close();
+    dialog.MessageEdit.SetText(std::string(texts::kUpgradeDiscontinued));
+    dialog.BrowseButton.Enable(false);
+    dialog.UpgradeButton.Enable(false);
+    return ShowOutcome(dialog, true);
+  }
 
   const PayloadSize size = file.MeasurePayload();
   link.BlockCount = size.blockCount;
@@ -144,11 +154,13 @@ void RunUpgrade(DialogPort& dialog) {
 
 void OnUpgrade(DialogPort& dialog) {
   LinkState& link = dialog.link;
-  // a click, Enter or device event handled inside this upgrade's waits starts nothing new
-  if (link.UpgradeRunning == 1) return;
+  if (RefusedWhileBusy(dialog)) return;
   link.UpgradeRunning = 1;
+  // cleared here, not at the start report: a cancel during the check ends this upgrade too
+  link.CancelRequested = 0;
   RunUpgrade(dialog);
   link.UpgradeRunning = 0;
+  RunDeferredDeviceChange(dialog);
 }
 
 void OnStopUpgrade(DialogPort& dialog) {

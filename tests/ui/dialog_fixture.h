@@ -33,7 +33,7 @@ class DialogFixture : public ::testing::Test {
   // Makes the dialog and runs its initialisation, which ends with the first scan.
   void Open() {
     dialog = std::make_unique<ui::CFirmlinkDlg>(*link, bus, window, "firmlink");
-    window.Loop().SetDispatcher([this](const platform::Message& m) { dialog->Route(m); });
+    dialog->ListenToLoop();
     dialog->OnInitDialog();
   }
   // Waits meant to time out run scaled down.
