@@ -64,7 +64,6 @@ OpenResult ImageFile::Open(const std::string& path) {
   // Checked before opening: opening a fifo would block, and a folder opens but cannot be read.
   if (kind != platform::PathKind::kFile) return OpenResult::kCannotOpen;
   file_.reset(std::fopen(path.c_str(), "rb"));
-  path_ = path;
   if (file_) {
     // Unbuffered: every read goes to the file as it is now, never to bytes buffered by a seek.
     std::setvbuf(file_.get(), nullptr, _IONBF, 0);
@@ -84,8 +83,9 @@ bool ImageFile::ReadHeader(LinkState& link) {
 }
 
 PayloadSize ImageFile::MeasurePayload() {
-  // the file's size as the file system gives it: a stream position is 32 bits on some systems
-  const std::optional<std::uint64_t> size = platform::FileSize(path_);
+  // the open file is measured, not its path: the path may name another file by now; and not by a
+  // stream position, which is 32 bits on some systems
+  const std::optional<std::uint64_t> size = platform::FileSizeOf(file_.get());
   const long long fileLength =
       size ? static_cast<long long>(std::min<std::uint64_t>(
                  *size, static_cast<std::uint64_t>(std::numeric_limits<long long>::max())))

@@ -66,7 +66,6 @@ class ImageFile {
     void operator()(std::FILE* file) const { std::fclose(file); }
   };
   std::unique_ptr<std::FILE, Closer> file_;
-  std::string path_;
 };
 
 }  // namespace firmlink

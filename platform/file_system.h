@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,8 +15,9 @@ enum class PathKind : std::uint8_t { kMissing, kFile, kOther };
 
 // kOther: it exists but is no plain file (a folder, a fifo, a device).
 PathKind KindOf(const std::string& path);
-// nullopt when the size cannot be had.
-std::optional<std::uint64_t> FileSize(const std::string& path);
+// The size of the file behind an open stream, whatever its path names now; nullopt when it
+// cannot be had.
+std::optional<std::uint64_t> FileSizeOf(std::FILE* file);
 // Full paths of the working folder's entries that the system's "*.bin" search finds, in its
 // order, folders included; empty when the folder cannot be read.
 std::vector<std::string> FindBinEntries();

@@ -1,5 +1,8 @@
-// The file system through the standard library, for systems whose paths it takes as they are. The
-// "*.bin" search matches names ending in ".bin" without regard to case, as Windows' search does.
+// The file system through the standard library and POSIX, for systems whose paths it takes as
+// they are. The "*.bin" search matches names ending in ".bin" without regard to case, as Windows'
+// search does.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -28,11 +31,10 @@ PathKind KindOf(const std::string& path) {
   return std::filesystem::is_regular_file(status) ? PathKind::kFile : PathKind::kOther;
 }
 
-std::optional<std::uint64_t> FileSize(const std::string& path) {
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (error) return std::nullopt;
-  return size;
+std::optional<std::uint64_t> FileSizeOf(std::FILE* file) {
+  struct stat status {};
+  if (fstat(fileno(file), &status) != 0 || status.st_size < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(status.st_size);
 }
 
 std::vector<std::string> FindBinEntries() {

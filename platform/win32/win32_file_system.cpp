@@ -3,6 +3,7 @@
 // which also finds a long name whose short name ends in ".BIN", as Windows' own search does.
 #include "platform/win32/windows_api.h"
 
+#include <io.h>
 #include <shlwapi.h>
 
 #include <array>
@@ -19,10 +20,13 @@ PathKind KindOf(const std::string& path) {
   return (attributes & kNotPlain) != 0 ? PathKind::kOther : PathKind::kFile;
 }
 
-std::optional<std::uint64_t> FileSize(const std::string& path) {
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
-  return std::uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow;
+std::optional<std::uint64_t> FileSizeOf(std::FILE* file) {
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  LARGE_INTEGER size{};
+  if (handle == INVALID_HANDLE_VALUE || !GetFileSizeEx(handle, &size) || size.QuadPart < 0) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(size.QuadPart);
 }
 
 std::vector<std::string> FindBinEntries() {

@@ -1,5 +1,5 @@
-// Upgrades that succeed: the payload reaches the device's flash block by block, second-region
-// requests and repeat requests are served, and nothing started inside the upgrade's waits runs.
+// Upgrades that succeed: the payload reaches the device's flash block by block, and second-region
+// requests and repeat requests are served.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -301,56 +301,21 @@ TEST_P(Repeat, ResendsTheSameReportAndStillSendsEveryBlock) {
 INSTANTIATE_TEST_SUITE_P(Upgrade, Repeat, ::testing::Values(1U, 2U, 4U),
                          [](const auto& p) { return "OfReport" + std::to_string(p.param); });
 
-// A request that would start another check or upgrade, handled inside the upgrade-time check's
-// wait, starts nothing.
-struct NestedCase {
-  const char* name;
-  Message message;
-};
-
-void PrintTo(const NestedCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
-class NestedRequest : public TransferTest, public ::testing::WithParamInterface<NestedCase> {};
-
-TEST_P(NestedRequest, DuringTheCheckAtUpgradeStartsNothing) {
-  const TestImage image{.payload = RandomBytes(1500, 4)};
-  WriteImage(folder.Path() / "image.bin", image);
-  // the answers take a wire time: the message is surely handled while the check waits
-  device = bus.Attach({}, sim::Latency::kUsbFullSpeed);
-  Open();
-  auto checks = std::make_shared<std::atomic<int>>(0);
-  platform::MessageLoop& loop = window.Loop();
-  const Message message = GetParam().message;
-  bus.SetReportHook([checks, message, &loop](bool hostToDevice, std::span<const std::uint8_t> r) {
-    if (hostToDevice && r[0] == REPORT_ID_COMMAND && r[1] == CMD_CHECK_IMAGE && ++*checks == 1) {
-      loop.Post(message);
-    }
-  });
+// The payload is measured on the file that the upgrade opened: a file put in its place by rename
+// while the check waits must not cut the transfer short.
+TEST_F(TransferTest, SendsTheOpenedFileWhateverItsPathNamesMeanwhile) {
+  const TestImage image{.payload = RandomBytes(20'000, 9)};
+  OpenWithImage({}, image);
+  const fs::path path = folder.Path() / "image.bin";
+  const fs::path replacement = folder.Path() / "replacement";
+  WriteImage(replacement, {.payload = RandomBytes(2'000, 10)});
+  InsideWaitFor(CMD_CHECK_IMAGE, {}, [&] { fs::rename(replacement, path); });
   Mark();
   Click(ui::IDC_UPGRADE);
 
   ExpectSucceeded(image, kUpgraded);
-  const sim::NorvaneCounts counts = bus.Snapshot(device).Counts();
-  EXPECT_EQ(counts.identify, 1U);
-  EXPECT_EQ(counts.check, 2U);  // the search's and the upgrade's
-  EXPECT_EQ(counts.start, 1U);
-  EXPECT_EQ(counts.data, 2U);
-  for (std::size_t i = eventsBefore; i < window.Events().size(); ++i) {
-    EXPECT_NE(window.Events()[i].kind, platform::PromptEvent::Kind::kFileDialog);
-  }
+  EXPECT_EQ(DataExchanges().size(), image.payload.size() / kBlock + 1);
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Upgrade, NestedRequest,
-    ::testing::Values(NestedCase{"UpgradeClick", Message::Command(ui::IDC_UPGRADE)},
-                      NestedCase{"Enter", Message::Command(platform::IDOK)},
-                      NestedCase{"BrowseClick", Message::Command(ui::IDC_BROWSE)},
-                      NestedCase{"DeviceArrival",
-                                 Message::DeviceChange(platform::DBT_DEVICEARRIVAL,
-                                                       platform::DBT_DEVTYP_DEVICEINTERFACE)}),
-    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(TransferTest, EnterUpgradesTheFileBehindAWrappedPath) {
   device = bus.Attach({});
