@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "app/text_encoding.h"
+#include "platform/text_encoding.h"
 
 namespace firmlink::app {
 
@@ -53,7 +53,8 @@ int RunBatch(DialogDriver& driver, const BatchRequest& request, std::ostream& er
   }
   if (!request.upgrade) return kExitOk;
   driver.Settle();
-  if (outcome.status == kExitNotEnabled) err << BytesAsUtf8(outcome.notEnabledMessage) << std::endl;
+  if (outcome.status == kExitNotEnabled)
+    err << platform::BytesAsUtf8(outcome.notEnabledMessage) << std::endl;
   return outcome.status;
 }
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "app/dialog_fields.h"
-#include "app/text_encoding.h"
+#include "platform/text_encoding.h"
 #include "sim/sha256.h"
 
 namespace firmlink::app {
@@ -37,7 +37,7 @@ std::string DialogStateJson(ui::CFirmlinkDlg& dialog, const platform::HeadlessWi
   Json named = Json::object();
   for (const NamedControl& entry : kNamedControls) {
     const platform::Control* control = ControlOf(controls, entry);
-    named[std::string(entry.name)] = {{"text", BytesAsUtf8(control->Text())},
+    named[std::string(entry.name)] = {{"text", platform::BytesAsUtf8(control->Text())},
                                       {"enabled", control->Enabled()}};
   }
   state["controls"] = named;
@@ -54,7 +54,7 @@ std::string DialogStateJson(ui::CFirmlinkDlg& dialog, const platform::HeadlessWi
   }
   state["beeps"] = beeps;
   Json boxes = Json::array();
-  for (const std::string& box : window.Boxes()) boxes.push_back(BytesAsUtf8(box));
+  for (const std::string& box : window.Boxes()) boxes.push_back(platform::BytesAsUtf8(box));
   state["boxes"] = boxes;
 
   const LinkState& link = dialog.Link();
@@ -72,8 +72,8 @@ std::string SimStateJson(const sim::SimBus& bus, const std::vector<bool>& attach
     const sim::Norvane device = bus.Snapshot(i);
     const sim::NorvaneCounts& counts = device.Counts();
     Json entry;
-    entry["serial"] = BytesAsUtf8(device.Config().serial);
-    entry["version"] = BytesAsUtf8(device.Version());
+    entry["serial"] = platform::BytesAsUtf8(device.Config().serial);
+    entry["version"] = platform::BytesAsUtf8(device.Version());
     entry["pid"] = Hex4(device.Config().productId);
     entry["attached"] = attached[i] && !device.Unplugged();
     entry["identify"] = counts.identify;

@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "app/dialog_fields.h"
-#include "app/text_encoding.h"
 #include "image/path_display.h"
+#include "platform/text_encoding.h"
 
 namespace firmlink::app {
 namespace {
@@ -23,7 +23,7 @@ std::string OneLine(std::string text, bool isPath) {
   }
   const std::size_t end = line.find_last_not_of(" \t");
   line.erase(end == std::string::npos ? 0 : end + 1);
-  return BytesAsUtf8(line);
+  return platform::BytesAsUtf8(line);
 }
 
 std::string Duration(double seconds) {

@@ -9,7 +9,7 @@
 #include "app/batch.h"
 #include "app/device_setup.h"
 #include "app/firmlink_app.h"
-#include "app/text_encoding.h"
+#include "platform/text_encoding.h"
 #include "platform/win32/win32_dialog_window.h"
 #include "platform/win32/win32_socket_layer.h"
 #include "platform/win32/win32_window_system.h"
@@ -65,7 +65,7 @@ int RunWin32FrontEnd(const CommandLine& line) {
                        [&shown] { shown.reset(); }};
   CFirmlinkApp(std::move(services)).InitInstance();
   if (outcome.status == kExitNotEnabled) {
-    std::cerr << BytesAsUtf8(outcome.notEnabledMessage) << std::endl;
+    std::cerr << platform::BytesAsUtf8(outcome.notEnabledMessage) << std::endl;
   }
   return outcome.status;
 }

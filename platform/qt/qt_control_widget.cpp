@@ -9,6 +9,7 @@
 #include <QSignalBlocker>
 
 #include "platform/qt/qt_pictures.h"
+#include "platform/text_encoding.h"
 #include "ui/control_table.h"
 
 namespace firmlink::platform {
@@ -32,9 +33,14 @@ bool Has(const ControlSpec& spec, std::uint32_t bits) {
   return (spec.style & bits) == bits;
 }
 
+// The model's bytes as every front end shows them: a byte that is not UTF-8 is its own code.
+QString Shown(const std::string& text) {
+  return QString::fromStdString(BytesAsUtf8(text));
+}
+
 // Multi-line edits keep the platform's "\r\n" line ends in the model.
 QString ToWidgetText(const std::string& text) {
-  return QString::fromStdString(text).replace("\r\n", "\n");
+  return Shown(text).replace("\r\n", "\n");
 }
 
 QLabel* MakeStatic(const ControlSpec& spec, QWidget* parent) {
@@ -118,7 +124,7 @@ QWidget* MakeWidget(const ControlSpec& spec, QWidget* parent) {
 }
 
 void ShowText(QWidget* widget, const Control& control) {
-  const QString text = QString::fromStdString(control.Text());
+  const QString text = Shown(control.Text());
   switch (control.Kind()) {
     case ControlKind::kStatic:
       static_cast<QLabel*>(widget)->setText(text);

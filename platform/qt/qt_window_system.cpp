@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include "platform/qt/qt_pictures.h"
+#include "platform/text_encoding.h"
 
 namespace firmlink::platform {
 namespace {
@@ -26,8 +27,8 @@ QWidget* QtWindowSystem::PromptParent() const {
 }
 
 void QtWindowSystem::ShowWarningBox(const std::string& text, const std::string& caption) {
-  QMessageBox box(QMessageBox::Warning, QString::fromStdString(caption),
-                  QString::fromStdString(text), QMessageBox::Ok, PromptParent());
+  QMessageBox box(QMessageBox::Warning, QString::fromStdString(BytesAsUtf8(caption)),
+                  QString::fromStdString(BytesAsUtf8(text)), QMessageBox::Ok, PromptParent());
   box.exec();
 }
 

@@ -1,10 +1,10 @@
 // Byte strings to UTF-8: well-formed sequences kept, other bytes taken as Latin-1.
-#include "app/text_encoding.h"
+#include "platform/text_encoding.h"
 
 #include <cstddef>
 #include <cstdint>
 
-namespace firmlink::app {
+namespace firmlink::platform {
 namespace {
 
 // Length of the well-formed UTF-8 sequence at the start of text, or 0 when there is none
@@ -57,4 +57,4 @@ std::string BytesAsUtf8(std::string_view bytes) {
   return text;
 }
 
-}  // namespace firmlink::app
+}  // namespace firmlink::platform
