@@ -145,10 +145,15 @@ DialogDriver::Action ScriptRunner::TriggerCommand(std::string_view verb, std::st
     const int id = ButtonId(rest);
     return [id](CFirmlinkDlg& dialog) { ClickIfEnabled(dialog, id); };
   }
-  if (verb == "enter" || verb == "esc") {
+  if (verb == "enter") {
     NoArgument(verb, rest);
-    const int id = verb == "enter" ? platform::IDOK : platform::IDCANCEL;
-    return [id](CFirmlinkDlg& dialog) { dialog.Route(platform::Message::Command(id)); };
+    // the key as every window takes it, so that scripts test what users get
+    return [](CFirmlinkDlg& dialog) { dialog.Route(dialog.Controls().EnterCommand()); };
+  }
+  if (verb == "esc") {
+    NoArgument(verb, rest);
+    return
+        [](CFirmlinkDlg& dialog) { dialog.Route(platform::Message::Command(platform::IDCANCEL)); };
   }
   if (verb == "close") {
     NoArgument(verb, rest);

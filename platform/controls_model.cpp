@@ -16,9 +16,21 @@ Control* ControlsModel::Item(int id) {
 }
 
 void ControlsModel::SetFocus(Control* control) {
-  if (control == focus_) return;
   focus_ = control;
   if (control != nullptr) Notify(*control, ControlChange::kFocus);
+}
+
+void ControlsModel::FocusMovedByUser(const Control& control) {
+  for (Control& candidate : controls_) {
+    if (&candidate == &control) focus_ = &candidate;
+  }
+}
+
+Message ControlsModel::EnterCommand() const {
+  if (focus_ != nullptr && focus_->Kind() == ControlKind::kButton && focus_->Enabled()) {
+    return Message::Command(focus_->Id());
+  }
+  return Message::Command(IDOK);
 }
 
 void ControlsModel::SetDefaultLook(Control* button) {

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "platform/control.h"
+#include "platform/message.h"
 
 namespace firmlink::platform {
 
@@ -19,8 +20,16 @@ class ControlsModel {
   Control* Item(int id);
   const std::deque<Control>& Controls() const { return controls_; }
 
+  // Moves the window's focus too, also where the model already has it: the user may have moved
+  // the window's focus meanwhile.
   void SetFocus(Control* control);
+  // The window tells of a focus move the user made (Tab, a click) to one of this model's
+  // controls; the window shows it already.
+  void FocusMovedByUser(const Control& control);
   Control* Focus() const { return focus_; }
+  // What Enter sends in every window: a focused push button takes it as its click, as the
+  // platform's dialog manager has it; anywhere else it is the dialog's default command.
+  Message EnterCommand() const;
 
   // The push button drawn with the default look; the dialog manager keeps at most one.
   void SetDefaultLook(Control* button);

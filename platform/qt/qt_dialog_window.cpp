@@ -1,5 +1,6 @@
 #include "platform/qt/qt_dialog_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -60,6 +61,9 @@ QtDialogWindow::QtDialogWindow(ui::CFirmlinkDlg& dialog, QtWindowSystem& windowS
   windowSystem_.QtLoop().SetModalListeners([this] { Open(); }, [this] { hide(); });
   dialog_.Controls().SetObserver(
       [this](const Control& control, ControlChange change) { Mirror(control, change); });
+  // the user's own focus moves (Tab, clicks) reach the model, or its next move could be lost
+  connect(qApp, &QApplication::focusChanged, this,
+          [this](QWidget*, QWidget* now) { FollowFocus(now); });
   BuildNewWidgets();
 }
 
@@ -143,13 +147,17 @@ void QtDialogWindow::Send(const Message& message) {
 }
 
 void QtDialogWindow::PressEnter() {
-  // as the platform's dialog manager does: a focused push button takes Enter as its click;
-  // anywhere else Enter is the default command, which never closes the dialog
-  if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
-    button->click();
-    return;
+  // the model follows the window's focus, so Enter acts as in every other window
+  Send(dialog_.Controls().EnterCommand());
+}
+
+void QtDialogWindow::FollowFocus(QWidget* now) {
+  for (auto& [control, widget] : widgets_) {
+    if (widget == now) {
+      dialog_.Controls().FocusMovedByUser(*control);
+      return;
+    }
   }
-  Send(Message::Command(IDOK));
 }
 
 void QtDialogWindow::keyPressEvent(QKeyEvent* event) {

@@ -44,6 +44,7 @@ class QtDialogWindow final : public QDialog {
   void Mirror(const Control& control, ControlChange change);
   void ShowDefaultLook();
   void PressEnter();
+  void FollowFocus(QWidget* now);
   void Send(const Message& message);
 
   ui::CFirmlinkDlg& dialog_;

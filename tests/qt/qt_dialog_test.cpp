@@ -45,6 +45,27 @@ TEST_F(QtDialogFixture, OpensInTheNoDeviceState) {
   });
 }
 
+// Device bytes that are not UTF-8 show as the characters with their codes, as in the terminal
+// and in JSON.
+TEST_F(QtDialogFixture, ShowsEachByteThatIsNotUtf8AsTheCharacterOfItsCode) {
+  sim::NorvaneConfig config;
+  config.serial =
+      "NV\xFF"
+      "1";
+  config.version =
+      "01.00.\xFF"
+      "0";
+  bus.Attach(config);
+  Run([&] {
+    EXPECT_EQ(Shown(ui::IDC_SERIAL_NUMBER),
+              "NV\u00FF"
+              "1");
+    EXPECT_EQ(Shown(ui::IDC_DEVICE_VERSION),
+              "01.00.\u00FF"
+              "0");
+  });
+}
+
 TEST_F(QtDialogFixture, LaysOutDialogUnitsWithTheBaseUnitsAndCreatedControlsInPixels) {
   struct Placement {
     const char* name;
@@ -179,6 +200,25 @@ INSTANTIATE_TEST_SUITE_P(Qt, QtClose,
                                                      }},
                                            CloseCase{"CloseBox", [](QWidget& w) { w.close(); }}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// The dialog sends the user to "&Browse File" when a rescan finds no image, also after the user
+// clicked into the path field, which the dialog never sees as such.
+TEST_F(QtDialogFixture, ARescanWithNoImageFocusesBrowseWhereverTheUserClicked) {
+  Run([&] {
+    // plugged in with the window open: its scan finds no image and focuses "&Browse File"
+    bus.Attach({});
+    windowSystem.Loop().PumpPending();
+    ASSERT_EQ(window->focusWidget(), Widget(ui::IDC_BROWSE));
+    auto* path = static_cast<QPlainTextEdit*>(Widget(Created::kPathEdit));
+    QTest::mouseClick(path->viewport(), Qt::LeftButton);
+    ASSERT_EQ(window->focusWidget(), path);
+    windowSystem.Loop().Post(platform::Message::DeviceChange(
+        platform::DBT_DEVICEARRIVAL, platform::DBT_DEVTYP_DEVICEINTERFACE));
+    windowSystem.Loop().PumpPending();
+    EXPECT_EQ(bus.Snapshot(0).Counts().identify, 2U);
+    EXPECT_EQ(window->focusWidget(), Widget(ui::IDC_BROWSE));
+  });
+}
 
 struct EnterCase {
   const char* name;
