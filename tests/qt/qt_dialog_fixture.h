@@ -19,6 +19,7 @@
 #include "sim/sim_bus.h"
 #include "tests/qt/when_shown.h"
 #include "tests/support/test_image.h"
+#include "tests/support/test_waits.h"
 #include "tests/support/when_device_receives.h"
 #include "ui/firmlink_dlg.h"
 
@@ -29,6 +30,7 @@ inline constexpr int kLeftOpen = -1;
 
 class QtDialogFixture : public ::testing::Test {
  protected:
+  QtDialogFixture() { link.Waits = &waits; }
   ~QtDialogFixture() override { bus.SetChangeListener({}); }
 
   // Runs the dialog, busy pointer first as start-up does. The steps run inside its modal loop once
@@ -68,6 +70,7 @@ class QtDialogFixture : public ::testing::Test {
   WorkingFolder folder;
   sim::SimBus bus;
   LinkState link;
+  WaitTable waits = PatientWaits();
   platform::QtWindowSystem windowSystem;
   std::unique_ptr<platform::QtDialogWindow> window;
   std::unique_ptr<ui::CFirmlinkDlg> dialog;

@@ -212,8 +212,8 @@ TEST_F(QtDialogFixture, ARescanWithNoImageFocusesBrowseWhereverTheUserClicked) {
     auto* path = static_cast<QPlainTextEdit*>(Widget(Created::kPathEdit));
     QTest::mouseClick(path->viewport(), Qt::LeftButton);
     ASSERT_EQ(window->focusWidget(), path);
-    windowSystem.Loop().Post(platform::Message::DeviceChange(
-        platform::DBT_DEVICEARRIVAL, platform::DBT_DEVTYP_DEVICEINTERFACE));
+    windowSystem.Loop().Post(platform::Message::DeviceChange(platform::DBT_DEVICEARRIVAL,
+                                                             platform::DBT_DEVTYP_DEVICEINTERFACE));
     windowSystem.Loop().PumpPending();
     EXPECT_EQ(bus.Snapshot(0).Counts().identify, 2U);
     EXPECT_EQ(window->focusWidget(), Widget(ui::IDC_BROWSE));

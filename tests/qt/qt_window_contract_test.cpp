@@ -10,6 +10,7 @@
 #include "sim/sim_bus.h"
 #include "tests/contract/window_contract.h"
 #include "tests/support/test_image.h"
+#include "tests/support/test_waits.h"
 
 namespace firmlink::test {
 namespace {
@@ -17,6 +18,7 @@ namespace {
 class QtWindow {
  public:
   QtWindow() {
+    link_->Waits = &waits_;
     bus_.Attach({});
     dialog_->ListenToLoop();
     dialog_->OnInitDialog();
@@ -40,6 +42,7 @@ class QtWindow {
   WorkingFolder folder_;
   sim::SimBus bus_;
   std::unique_ptr<LinkState> link_ = std::make_unique<LinkState>();
+  WaitTable waits_ = PatientWaits();
   platform::QtWindowSystem windowSystem_;
   std::unique_ptr<ui::CFirmlinkDlg> dialog_ =
       std::make_unique<ui::CFirmlinkDlg>(*link_, bus_, windowSystem_, "firmlink");

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "image/selection_texts.h"
 #include "link/discovery.h"
 #include "link/link_texts.h"
 #include "platform/message.h"
@@ -220,18 +221,13 @@ TEST_F(DialogFixture, IgnoresDeviceEventsDuringATransferAndEventsOfOtherKinds) {
 }
 
 TEST_F(DialogFixture, AnArrivalDuringACheckRunsAWholeScanInsideIt) {
-  sim::NorvaneConfig config;
-  config.noCheckAnswer = true;
-  const std::size_t device = bus.Attach(config);
+  const std::size_t device = bus.Attach({});
   WriteImage(folder.Path() / "only.bin", {.payload = RandomBytes(100, 1)});
-  ScaleWaits({WaitUse::kCheckAfterSearch});
-  // an interface arrives once the first check is on the wire; its message runs at the next pump
-  bool arrived = false;
-  bus.SetReportHook([&](bool hostToDevice, std::span<const std::uint8_t> report) {
-    if (hostToDevice && report[1] == CMD_CHECK_IMAGE && !std::exchange(arrived, true)) {
-      window.Loop().Post(platform::Message::DeviceChange(platform::DBT_DEVICEARRIVAL,
-                                                         platform::DBT_DEVTYP_DEVICEINTERFACE));
-    }
+  // an interface arrives once the first check is on the wire; its message runs at the next pump,
+  // where the check's answer is let go first, as a device that answers at once would have it
+  InsideWaitFor(CMD_CHECK_IMAGE, {}, [this] {
+    window.Loop().Post(platform::Message::DeviceChange(platform::DBT_DEVICEARRIVAL,
+                                                       platform::DBT_DEVTYP_DEVICEINTERFACE));
   });
   Open();
 
@@ -244,7 +240,7 @@ TEST_F(DialogFixture, AnArrivalDuringACheckRunsAWholeScanInsideIt) {
   const std::vector<std::uint8_t> expected = {CMD_IDENTIFY, CMD_CHECK_IMAGE, CMD_IDENTIFY,
                                               CMD_CHECK_IMAGE};
   EXPECT_EQ(commands, expected);
-  EXPECT_EQ(window.Beeps(), (std::vector<BeepKind>{BeepKind::kError, BeepKind::kError}));
+  EXPECT_EQ(MessageText(), texts::kUpgradePrompt);
 }
 
 }  // namespace

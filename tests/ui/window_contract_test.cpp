@@ -8,6 +8,7 @@
 #include "sim/sim_bus.h"
 #include "tests/contract/window_contract.h"
 #include "tests/support/test_image.h"
+#include "tests/support/test_waits.h"
 
 namespace firmlink::test {
 namespace {
@@ -15,6 +16,7 @@ namespace {
 class HeadlessWindow {
  public:
   HeadlessWindow() {
+    link_->Waits = &waits_;
     bus_.Attach({});
     dialog_.ListenToLoop();
     dialog_.OnInitDialog();
@@ -39,6 +41,7 @@ class HeadlessWindow {
   sim::SimBus bus_;
   platform::HeadlessWindowSystem window_;
   std::unique_ptr<LinkState> link_ = std::make_unique<LinkState>();
+  WaitTable waits_ = PatientWaits();
   ui::CFirmlinkDlg dialog_{*link_, bus_, window_, "firmlink"};
   std::vector<platform::Message> dispatched_;
 };

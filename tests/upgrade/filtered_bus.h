@@ -19,10 +19,14 @@ namespace firmlink::test {
 using AnswerFilter = std::function<void(std::uint8_t sentId, std::uint8_t sentByte1,
                                         std::span<std::uint8_t> answer)>;
 
+// Runs on the reader thread as each read begins: by then the answer read before is stored.
+using ReadHook = std::function<void()>;
+
 class FilteredDevice final : public platform::HidDevice {
  public:
-  FilteredDevice(std::shared_ptr<platform::HidDevice> inner, AnswerFilter filter)
-      : inner_(std::move(inner)), filter_(std::move(filter)) {}
+  FilteredDevice(std::shared_ptr<platform::HidDevice> inner, AnswerFilter filter,
+                 ReadHook beforeRead)
+      : inner_(std::move(inner)), filter_(std::move(filter)), beforeRead_(std::move(beforeRead)) {}
 
   std::optional<platform::HidAttributes> GetAttributes() override {
     return inner_->GetAttributes();
@@ -31,6 +35,7 @@ class FilteredDevice final : public platform::HidDevice {
 
   platform::ReadResult ReadInputReport(std::span<std::uint8_t> into,
                                        std::chrono::milliseconds timeout) override {
+    if (beforeRead_) beforeRead_();
     const platform::ReadResult result = inner_->ReadInputReport(into, timeout);
     if (result.status == platform::IoStatus::kOk) {
       const std::uint16_t sent = lastSent_;
@@ -49,20 +54,22 @@ class FilteredDevice final : public platform::HidDevice {
   std::shared_ptr<platform::HidDevice> inner_;
   // The device holds its own copy: the workers may outlive the bus that made it.
   AnswerFilter filter_;
+  ReadHook beforeRead_;
   std::atomic<std::uint16_t> lastSent_{0};
 };
 
 class FilteredBus final : public platform::HidBus {
  public:
-  FilteredBus(platform::HidBus& inner, AnswerFilter filter)
-      : inner_(inner), filter_(std::move(filter)) {}
+  FilteredBus(platform::HidBus& inner, AnswerFilter filter, ReadHook beforeRead = {})
+      : inner_(inner), filter_(std::move(filter)), beforeRead_(std::move(beforeRead)) {}
 
   std::optional<std::vector<platform::HidInterfaceInfo>> Enumerate() override {
     return inner_.Enumerate();
   }
   platform::OpenResult Open(const std::string& path) override {
     platform::OpenResult opened = inner_.Open(path);
-    if (opened.device) opened.device = std::make_shared<FilteredDevice>(opened.device, filter_);
+    if (opened.device)
+      opened.device = std::make_shared<FilteredDevice>(opened.device, filter_, beforeRead_);
     return opened;
   }
   void SetChangeListener(std::function<void(platform::HidChange)> listener) override {
@@ -72,6 +79,7 @@ class FilteredBus final : public platform::HidBus {
  private:
   platform::HidBus& inner_;
   AnswerFilter filter_;
+  ReadHook beforeRead_;
 };
 
 }  // namespace firmlink::test

@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -301,7 +303,10 @@ TEST_P(CheckTimeOut, ClearsTheFlagsAndBeepsWithTheWaysMessage) {
   sim::NorvaneConfig config = Device();
   config.noCheckAnswer = true;
   ScaleWaits({WaitUse::kCheckAfterSearch, WaitUse::kCheckAfterBrowse});
+  std::future<void> checkIn = WhenDevicesHaveReceived(
+      [](std::span<const std::uint8_t> r) { return IsCommand(r, CMD_CHECK_IMAGE); }, 1);
   Select(way, config, Image());
+  ASSERT_EQ(checkIn.wait_for(kGenerous), std::future_status::ready);
 
   EXPECT_EQ(Checks(), 1U);
   EXPECT_EQ(MessageText(),

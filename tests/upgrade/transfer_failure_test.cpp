@@ -3,10 +3,13 @@
 // None of them may ever report success.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <span>
@@ -76,6 +79,8 @@ TEST_P(Refusal, StopsBeforeTheTransferWithItsMessageAndABeep) {
   WriteImage(image, {.payload = RandomBytes(c.payloadBytes, 2)});
   device = bus.Attach(c.config);
   ScaleWaitsFor(c.scaled);
+  std::future<void> checksIn = WhenDevicesHaveReceived(
+      [](std::span<const std::uint8_t> r) { return IsCommand(r, CMD_CHECK_IMAGE); }, c.checks);
   FilteredBus filtered(bus, c.makeFilter ? c.makeFilter() : AnswerFilter{});
   if (c.makeFilter) {
     OpenOn(filtered);
@@ -85,6 +90,7 @@ TEST_P(Refusal, StopsBeforeTheTransferWithItsMessageAndABeep) {
   if (c.beforeClick) c.beforeClick(image);
   Mark();
   Click(ui::IDC_UPGRADE);
+  ASSERT_EQ(checksIn.wait_for(kGenerous), std::future_status::ready);
 
   EXPECT_EQ(MessageText(), c.message);
   EXPECT_EQ(NewBeeps(), std::vector<BeepKind>{BeepKind::kError});
@@ -172,6 +178,8 @@ struct FailureCase {
   std::vector<std::string> messages;  // from the click on
   std::vector<BeepKind> beeps;
   std::uint32_t dataReports;
+  // The scaled block wait runs out only after the device's late answer has landed.
+  bool answerLandsFirst;
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) {
@@ -186,14 +194,40 @@ TEST_P(Failure, ShowsItsMessageAndTheFailureSentence) {
   WriteImage(folder.Path() / "image.bin", {.payload = RandomBytes(20 * kBlock + 10, 6)});
   device = bus.Attach(c.config);
   ScaleWaitsFor(c.scaled);
-  FilteredBus filtered(bus, c.filter);
+  // a read that begins after a data report's answer was read means that answer is stored
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  auto landed = std::make_shared<std::promise<void>>();
+  auto once = std::make_shared<std::once_flag>();
+  AnswerFilter filter = c.filter;
+  if (c.answerLandsFirst) {
+    filter = [inner = c.filter, answered](std::uint8_t id, std::uint8_t byte1,
+                                          std::span<std::uint8_t> answer) {
+      inner(id, byte1, answer);
+      if (id == REPORT_ID_DATA) answered->store(true);
+    };
+  }
+  FilteredBus filtered(bus, filter, [answered, landed, once] {
+    if (answered->load()) std::call_once(*once, [&] { landed->set_value(); });
+  });
   if (c.filter) {
     OpenOn(filtered);
   } else {
     Open();
   }
+  std::future<void> reportsIn = WhenDevicesHaveReceived(
+      [](std::span<const std::uint8_t> r) {
+        return IsCommand(r, CMD_START_TRANSFER) || (!r.empty() && r[0] == REPORT_ID_DATA);
+      },
+      1 + c.dataReports);
   Mark();
+  // the bar steps at the block wait's first spin that misses the answer; the wait goes on only
+  // once the answer is in, so that it runs out after it on any machine
+  std::future<void> answerIn = landed->get_future();
+  if (c.answerLandsFirst) {
+    onStep = [&answerIn] { ASSERT_EQ(answerIn.wait_for(kGenerous), std::future_status::ready); };
+  }
   Click(ui::IDC_UPGRADE);
+  ASSERT_EQ(reportsIn.wait_for(kGenerous), std::future_status::ready);
 
   EXPECT_EQ(messages, c.messages);
   EXPECT_EQ(NewBeeps(), c.beeps);
@@ -234,21 +268,24 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     {kVerdictShown, kCommunicationError},
                     {BeepKind::kError},
-                    0},
+                    0,
+                    false},
         FailureCase{"DataReportUnanswered",
                     With([](auto& c) { c.dropAt = 1; }),
                     {WaitUse::kBlockAck},
                     {},
                     {kVerdictShown, kUpgrading, kCommunicationError},
                     {BeepKind::kError},
-                    1},
+                    1,
+                    false},
         FailureCase{"DeviceFails",
                     With([](auto& c) { c.failAt = 3; }),
                     {},
                     {},
                     {kVerdictShown, kUpgrading, kUploadFailed},
                     {BeepKind::kError},
-                    3},
+                    3,
+                    false},
         // the wait runs out, then the status still reads ACK_FAILED: both messages, both beeps
         FailureCase{"DeviceFailsUnderAnotherSequence",
                     With([](auto& c) { c.failAt = 1; }),
@@ -256,14 +293,16 @@ INSTANTIATE_TEST_SUITE_P(
                     SkewFailure,
                     {kVerdictShown, kUpgrading, kCommunicationError, kUploadFailed},
                     {BeepKind::kError, BeepKind::kError},
-                    1},
+                    1,
+                    true},
         FailureCase{"RepeatsWithoutEnd",
                     {},
                     {},
                     RepeatForever,
                     {kVerdictShown, kUpgrading, kCommunicationError},
                     {BeepKind::kError},
-                    kMaxConsecutiveRepeats + 1}),
+                    kMaxConsecutiveRepeats + 1,
+                    false}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // A transfer left half-way: the click or close is posted when the device receives the second data

@@ -61,14 +61,7 @@ class UpgradeFixture : public DialogFixture {
 
   // As ScaleWaits, for a table's list of waits that are meant to run out.
   void ScaleWaitsFor(const std::vector<WaitUse>& uses) {
-    scaled = kWaitTable;
-    for (WaitUse use : uses) {
-      const auto at = static_cast<std::size_t>(use);
-      scaled[at] = ScaledWaits({use})[at];
-      // a block wait that runs out must still see a late answer land first, on slow machines too
-      if (use == WaitUse::kBlockAck) scaled[at].innerLimit = 2'000'000;
-    }
-    link->Waits = &scaled;
+    for (WaitUse use : uses) ScaleDown(waits, {use});
   }
 
   // From here on: every text the message and percent fields take, every position the bar takes,
@@ -92,6 +85,7 @@ class UpgradeFixture : public DialogFixture {
           }
           if (&control == bar && change == platform::ControlChange::kProgress) {
             positions.push_back(control.Progress().pos);
+            if (control.Progress().pos > 0 && onStep) onStep();
           }
         });
   }
@@ -116,26 +110,6 @@ class UpgradeFixture : public DialogFixture {
           if (hostToDevice && !r.empty() && r[0] == REPORT_ID_DATA && ++*seen == n)
             loop.Post(message);
         });
-  }
-
-  // Holds the device's reply to the next `command` report. When the device receives it, posts
-  // `messages`, then a task that runs `then` and lets the reply go: all of them run inside the
-  // window's wait for that reply, however fast or slow the machine.
-  void InsideWaitFor(std::uint8_t command, std::vector<platform::Message> posts,
-                     std::function<void()> then = {}) {
-    bus.HoldRepliesTo(command);
-    auto seen = std::make_shared<std::atomic<bool>>(false);
-    platform::HeadlessMessageLoop& loop = window.Headless();
-    sim::SimBus& simBus = bus;
-    bus.SetReportHook([=, &loop, &simBus](bool hostToDevice, std::span<const std::uint8_t> r) {
-      if (!hostToDevice || r.size() < 2 || r[0] != REPORT_ID_COMMAND || r[1] != command) return;
-      if (seen->exchange(true)) return;
-      for (const platform::Message& message : posts) loop.Post(message);
-      loop.PostTask([then, &simBus] {
-        if (then) then();
-        simBus.ReleaseHeldReplies();
-      });
-    });
   }
 
   Switches Switched() {
@@ -168,6 +142,8 @@ class UpgradeFixture : public DialogFixture {
   std::vector<std::string> messages;
   std::vector<std::string> percents;
   std::vector<int> positions;
+  // Runs on the window thread at each step of the bar, inside the block wait.
+  std::function<void()> onStep;
 };
 
 }  // namespace firmlink::test
