@@ -71,6 +71,16 @@ struct LinkState {
   std::array<std::uint32_t, kDataPacketWords> DataPacket{};
   std::string ImagePath;
 
+  // Asks both workers to stop and wakes them; the threads' destructors then join at once. Not
+  // done by a std::stop_callback in each worker: with the MinGW-w64 GCC 12 library, a callback
+  // destroyed while request_stop runs it waits on a semaphore whose wake-up can be lost, for ever.
+  void StopWorkers() {
+    ReaderThread.request_stop();
+    WriterThread.request_stop();
+    Signal.Notify();
+  }
+  ~LinkState() { StopWorkers(); }
+
   // Declared last so that they stop before the fields they use are destroyed.
   std::jthread ReaderThread;
   std::jthread WriterThread;

@@ -20,19 +20,20 @@ std::size_t ClampedLength(const std::atomic<std::uint16_t>& declared) {
   return std::min<std::size_t>(declared.load(), kReportBufferSize);
 }
 
+// Each pass takes the generation before it looks at anything, the stop request included, so that
+// a change or a stop (LinkState::StopWorkers) during the pass is not slept through.
 void RunReader(LinkState& link, const std::stop_token& stop) {
-  std::stop_callback wake(stop, [&link] { link.Signal.Notify(); });
-  while (!stop.stop_requested()) {
-    // Taken before the pass looks at anything, so that a change during the pass is not missed.
+  for (;;) {
     const std::uint64_t seen = link.Signal.Generation();
+    if (stop.stop_requested()) return;
     if (!ReaderPass(link)) link.Signal.WaitFor(seen, kWorkerPeriod);
   }
 }
 
 void RunWriter(LinkState& link, const std::stop_token& stop) {
-  std::stop_callback wake(stop, [&link] { link.Signal.Notify(); });
-  while (!stop.stop_requested()) {
+  for (;;) {
     const std::uint64_t seen = link.Signal.Generation();
+    if (stop.stop_requested()) return;
     WriterPass(link);
     link.Signal.WaitFor(seen, kWorkerPeriod);
   }

@@ -66,6 +66,7 @@ class LinkOverSocket : public ::testing::Test {
   // reference; the serving thread then reads the end of the file and stops. Afterwards the test
   // may look at the simulated device.
   void StopDevice() {
+    link_->StopWorkers();
     link_->ReaderThread = {};
     link_->WriterThread = {};
     SetDeviceHandle(*link_, nullptr);

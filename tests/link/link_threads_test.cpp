@@ -75,5 +75,18 @@ TEST(StartLinkThreads, CreatesEachThreadOnce) {
   EXPECT_EQ(link->WriterThread.get_id(), writer);
 }
 
+// The workers must end whenever the link goes, however their wake-up and the stop request
+// interleave: one unlucky interleaving once left a worker, and the window thread joining it,
+// waiting for ever. Many rounds give the interleavings their chance.
+TEST(StartLinkThreads, TheWorkersEndWithTheLinkEveryTime) {
+  for (int round = 0; round < 500; ++round) {
+    auto link = std::make_unique<LinkState>();
+    StartLinkThreads(*link, [](const std::string& text) { ADD_FAILURE() << text; });
+    // the workers are woken just before the stop, as the last scan of a dialog wakes them
+    SetDeviceHandle(*link, nullptr);
+    link.reset();
+  }
+}
+
 }  // namespace
 }  // namespace firmlink
