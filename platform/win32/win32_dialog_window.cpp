@@ -61,6 +61,7 @@ Win32DialogWindow::Win32DialogWindow(ui::CFirmlinkDlg& dialog, Win32WindowSystem
   windowSystem_.SetWindow(window_);
   windowSystem_.Win32Loop().SetModalListeners([this] { Open(); },
                                               [this] { ShowWindow(window_, SW_HIDE); });
+  windowSystem_.Win32Loop().SetEnterHandler([this] { PressEnter(); });
   dialog_.Controls().SetObserver(
       [this](const Control& control, ControlChange change) { Mirror(control, change); });
   MapTemplateControls();
@@ -71,6 +72,7 @@ Win32DialogWindow::~Win32DialogWindow() {
   if (window_ == nullptr) return;
   dialog_.Controls().SetObserver({});
   windowSystem_.Win32Loop().SetModalListeners({}, {});
+  windowSystem_.Win32Loop().SetEnterHandler({});
   windowSystem_.SetWindow(nullptr);
   DestroyWindow(window_);
 }
@@ -78,6 +80,13 @@ Win32DialogWindow::~Win32DialogWindow() {
 HWND Win32DialogWindow::WindowOf(const Control& control) const {
   const auto found = windows_.find(&control);
   return found == windows_.end() ? nullptr : found->second;
+}
+
+const Control* Win32DialogWindow::ControlOf(HWND shown) const {
+  for (const auto& [control, window] : windows_) {
+    if (window == shown) return control;
+  }
+  return nullptr;
 }
 
 void Win32DialogWindow::MapTemplateControls() {
@@ -252,6 +261,19 @@ void Win32DialogWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
     return WriteBackPath(from);
   }
   Send(Message::Command(id, code));
+}
+
+void Win32DialogWindow::PressEnter() {
+  // A focused push button takes Enter as its click, as the dialog manager gives it; anywhere
+  // else Enter is the default command, once. Left to the dialog manager, a multi-line edit hands
+  // Enter on to the control with the default id, the path field (id 1), which hands it on to
+  // itself for ever.
+  const Control* focus = ControlOf(GetFocus());
+  if (focus != nullptr && IsPushButton(*focus)) {
+    if (focus->Enabled()) Send(Message::Command(focus->Id(), BN_CLICKED));
+    return;
+  }
+  Send(Message::Command(IDOK, BN_CLICKED));
 }
 
 void Win32DialogWindow::WriteBackPath(HWND edit) {

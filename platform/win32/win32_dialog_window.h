@@ -38,6 +38,9 @@ class Win32DialogWindow {
   INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
   void OnCommand(WPARAM wParam, LPARAM lParam);
   void WriteBackPath(HWND edit);
+  void PressEnter();
+  // The control the window shows; null for none.
+  const Control* ControlOf(HWND shown) const;
   void PaintMinimised();
 
   void MapTemplateControls();

@@ -18,6 +18,12 @@ void RegisterReceiverClass(WNDPROC procedure) {
   RegisterClassExA(&windowClass);
 }
 
+// A key-down of Enter (either key) for the dialog window or one of its controls.
+bool IsEnterFor(HWND dialog, const MSG& message) {
+  return message.message == WM_KEYDOWN && message.wParam == VK_RETURN &&
+         (message.hwnd == dialog || IsChild(dialog, message.hwnd));
+}
+
 }  // namespace
 
 Win32MessageLoop::Win32MessageLoop() {
@@ -110,7 +116,11 @@ void Win32MessageLoop::Dispatch(const Message& message) const {
 }
 
 void Win32MessageLoop::Deliver(MSG& message) const {
-  if (dialog_ != nullptr && IsDialogMessageA(dialog_, &message)) return;
+  if (dialog_ != nullptr) {
+    // taken before the keyboard handling, which would give a multi-line edit's Enter to the edit
+    if (enter_ && IsEnterFor(dialog_, message)) return enter_();
+    if (IsDialogMessageA(dialog_, &message)) return;
+  }
   TranslateMessage(&message);
   DispatchMessageA(&message);
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/message_loop.h"
@@ -46,6 +47,9 @@ class Win32MessageLoop final : public MessageLoop {
   void SetDialogWindow(HWND dialog) { dialog_ = dialog; }
   // `started` runs when RunModal begins, before it waits for anything; `ended` runs from EndModal.
   void SetModalListeners(std::function<void()> started, std::function<void()> ended);
+  // Enter pressed in the dialog window or one of its controls goes to `pressed` instead of the
+  // dialog's keyboard handling; an empty function gives it back.
+  void SetEnterHandler(std::function<void()> pressed) { enter_ = std::move(pressed); }
 
  private:
   struct Entry {
@@ -70,6 +74,7 @@ class Win32MessageLoop final : public MessageLoop {
   std::vector<Task> whenModal_;
   std::function<void()> started_;
   std::function<void()> ended_;
+  std::function<void()> enter_;
 };
 
 }  // namespace firmlink::platform
