@@ -2,7 +2,9 @@
 # The window smoke test: firmlink.exe in its real Win32 dialog under Wine's X11 driver, on a
 # virtual X server. With no Norvane (Wine's own virtual HID devices are of another vendor) the
 # dialog must say the device is not connected; with a simulated one, batch mode must upgrade it
-# and exit 0. The probe's control dumps and BMP screenshots are left in OUTPUT_FOLDER.
+# and exit 0, and Enter in the path field must run the upgrade with the path typed there, and in
+# the last-status field another, without hanging the window. The probe's control dumps and BMP
+# screenshots are left in OUTPUT_FOLDER.
 # Run by scripts/test-windows.sh under xvfb-run, in its Wine prefix.
 # Usage: smoke.sh BUILD_FOLDER IMAGE_TOOL OUTPUT_FOLDER
 set -euo pipefail
@@ -72,5 +74,26 @@ expect "$out/upgrade.txt" $'1072\tEdit\tNorvane is connected'
 expect "$out/upgrade.txt" $'1070\tEdit\tNV00000001'
 expect "$out/upgrade.txt" $'1071\tEdit\t02.00.00'
 cat "$out/upgrade.txt"
-rm -rf "$out/run"
+
+echo "== window: Enter in the path field, then in the last-status field"
+# no image in the working folder: the user types its path, and Enter runs the upgrade with it;
+# the focus then lands in the last-status field, where Enter must not hang the window
+rm -f demo.bin
+"$image_tool" --version 02.00.00 --random 100000 --seed 8 -o "$out/typed.bin" >/dev/null
+timeout 300 wine "$firmlink" --simulate >"$out/enter.log" 2>&1 &
+app=$!
+timeout 300 wine "$probe" "$caption" --until NV00000001 --click 1 \
+  --type "$(winepath -w "$out/typed.bin")" --key enter --until "Device upgrade has been completed." \
+  --shot "$(winepath -w "$out/enter.bmp")" --key enter --until "Upgrading..." --key esc \
+  --gone >"$out/enter.txt" 2>&1 || {
+  cat "$out/enter.txt"
+  fail "Enter in the path field or the last-status field did not run the upgrade, or hung"
+}
+status=0
+wait "$app" || status=$?
+[ "$status" -eq 0 ] || fail "firmlink.exe closed by Esc exited with $status, not 0"
+expect "$out/enter.txt" 'Device "NV00000001" was successfully upgraded'
+cat "$out/enter.txt"
+cd "$out"
+rm -rf "$out/run" "$out/typed.bin"
 echo "window smoke test passed; screenshots in $out"

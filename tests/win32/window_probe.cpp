@@ -1,8 +1,12 @@
-// window_probe.exe: looks at another program's dialog from outside, as a person would. It waits
-// for the top-level window with the caption, optionally until one of its controls shows a text,
-// prints every control (id, class, text), saves the window's pixels as a BMP and asks it to close.
-// Usage: window_probe CAPTION [--until TEXT] [--shot FILE.bmp] [--close] [--seconds N]
-// Exits 0 when everything asked for happened, 1 otherwise.
+// window_probe.exe: looks at another program's dialog from outside, and uses it, as a person
+// would. It waits for the top-level window with the caption, then takes the steps in the order
+// given: wait until one of its controls shows a text (and print every control: id, class, text),
+// save the window's pixels as a BMP, ask it to close, click a control, type, press Enter or Esc,
+// or wait until the window is gone.
+// Usage: window_probe CAPTION [--seconds N] STEP...
+//   STEP: --until TEXT | --shot FILE.bmp | --close | --click ID | --type TEXT | --key enter|esc
+//         | --gone
+// Exits 0 when every step happened, 1 otherwise.
 #include "platform/win32/windows_api.h"
 
 #include <cstdint>
@@ -15,12 +19,15 @@
 
 namespace {
 
+struct Step {
+  std::string verb;  // the option without its dashes
+  std::string value;
+};
+
 struct Options {
   std::string caption;
-  std::string until;
-  std::string shot;
-  bool close = false;
   int seconds = 120;
+  std::vector<Step> steps;
 };
 
 // Asked of the control itself: GetWindowText gives only the caption of another process's window.
@@ -115,25 +122,117 @@ bool SaveShot(HWND dialog, const std::string& path) {
   return saved;
 }
 
+// Keyboard and mouse input as the devices give it: it goes to the window with the focus.
+void PressKey(WORD key) {
+  INPUT input[2] = {};
+  for (INPUT& event : input) {
+    event.type = INPUT_KEYBOARD;
+    event.ki.wVk = key;
+    event.ki.wScan = static_cast<WORD>(MapVirtualKeyA(key, MAPVK_VK_TO_VSC));
+  }
+  input[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(2, input, sizeof(INPUT));
+}
+
+void Type(const std::string& text) {
+  for (const char c : text) {
+    INPUT input[2] = {};
+    for (INPUT& event : input) {
+      event.type = INPUT_KEYBOARD;
+      event.ki.wScan = static_cast<WORD>(static_cast<unsigned char>(c));
+      event.ki.dwFlags = KEYEVENTF_UNICODE;
+    }
+    input[1].ki.dwFlags |= KEYEVENTF_KEYUP;
+    SendInput(2, input, sizeof(INPUT));
+  }
+}
+
+bool Click(HWND dialog, int id) {
+  HWND control = GetDlgItem(dialog, id);
+  RECT rect{};
+  if (control == nullptr || !GetWindowRect(control, &rect)) return false;
+  SetForegroundWindow(dialog);
+  // absolute positions run from 0 to 65535 across the screen
+  const auto scale = [](LONG at, int size) {
+    return static_cast<LONG>(static_cast<long long>(at) * 65535 / (size - 1));
+  };
+  INPUT input[3] = {};
+  for (INPUT& event : input) {
+    event.type = INPUT_MOUSE;
+    event.mi.dx = scale((rect.left + rect.right) / 2, GetSystemMetrics(SM_CXSCREEN));
+    event.mi.dy = scale((rect.top + rect.bottom) / 2, GetSystemMetrics(SM_CYSCREEN));
+    event.mi.dwFlags = MOUSEEVENTF_ABSOLUTE;
+  }
+  input[0].mi.dwFlags |= MOUSEEVENTF_MOVE;
+  input[1].mi.dwFlags |= MOUSEEVENTF_LEFTDOWN;
+  input[2].mi.dwFlags |= MOUSEEVENTF_LEFTUP;
+  return SendInput(3, input, sizeof(INPUT)) == 3;
+}
+
 bool Parse(int argc, char** argv, Options& options) {
   if (argc < 2) return false;
   options.caption = argv[1];
   for (int i = 2; i < argc; ++i) {
     const std::string flag = argv[i];
     const bool hasValue = i + 1 < argc;
-    if (flag == "--until" && hasValue) {
-      options.until = argv[++i];
-    } else if (flag == "--shot" && hasValue) {
-      options.shot = argv[++i];
-    } else if (flag == "--seconds" && hasValue) {
+    if (flag == "--seconds" && hasValue) {
       options.seconds = std::atoi(argv[++i]);
-    } else if (flag == "--close") {
-      options.close = true;
+    } else if ((flag == "--until" || flag == "--shot" || flag == "--click" || flag == "--type" ||
+                flag == "--key") &&
+               hasValue) {
+      options.steps.push_back({flag.substr(2), argv[++i]});
+    } else if (flag == "--close" || flag == "--gone") {
+      options.steps.push_back({flag.substr(2), {}});
     } else {
       return false;
     }
   }
   return true;
+}
+
+// Another process's window can only be watched: there is nothing to wait on but its state.
+template <typename Test>
+bool WaitFor(int seconds, Test test) {
+  for (int i = 0; i < seconds * 10; ++i) {
+    if (test()) return true;
+    Sleep(100);
+  }
+  return test();
+}
+
+// Takes one step; false, with a line on standard error, when it did not happen.
+bool Take(HWND dialog, const Step& step, int seconds) {
+  const std::string& value = step.value;
+  if (step.verb == "until") {
+    const bool shown = WaitFor(seconds, [&] { return Shows(dialog, value); });
+    Print(dialog);
+    if (!shown) std::fprintf(stderr, "window_probe: no control showed \"%s\"\n", value.c_str());
+    return shown;
+  }
+  if (step.verb == "shot") {
+    if (SaveShot(dialog, value)) return true;
+    std::fprintf(stderr, "window_probe: cannot save %s\n", value.c_str());
+    return false;
+  }
+  if (step.verb == "close") return PostMessageA(dialog, WM_CLOSE, 0, 0) != FALSE;
+  if (step.verb == "click") {
+    if (Click(dialog, std::atoi(value.c_str()))) return true;
+    std::fprintf(stderr, "window_probe: cannot click control %s\n", value.c_str());
+    return false;
+  }
+  if (step.verb == "type") {
+    Type(value);
+    return true;
+  }
+  if (step.verb == "key") {
+    if (value != "enter" && value != "esc") return false;
+    PressKey(value == "enter" ? VK_RETURN : VK_ESCAPE);
+    return true;
+  }
+  // gone: the window closed
+  if (WaitFor(seconds, [&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); })) return true;
+  std::fprintf(stderr, "window_probe: the window did not close\n");
+  return false;
 }
 
 }  // namespace
@@ -142,38 +241,21 @@ int main(int argc, char** argv) {
   Options options;
   if (!Parse(argc, argv, options)) {
     std::fprintf(stderr,
-                 "usage: window_probe CAPTION [--until TEXT] [--shot FILE.bmp] [--close] "
-                 "[--seconds N]\n");
+                 "usage: window_probe CAPTION [--seconds N] [--until TEXT] [--shot FILE.bmp] "
+                 "[--close] [--click ID] [--type TEXT] [--key enter|esc] [--gone]...\n");
     return 2;
   }
-  // another process's window can only be watched: there is nothing to wait on but its state
-  const int tenths = options.seconds * 10;
   HWND dialog = nullptr;
-  for (int i = 0; i < tenths && dialog == nullptr; ++i) {
+  WaitFor(options.seconds, [&] {
     dialog = FindWindowA(nullptr, options.caption.c_str());
-    if (dialog == nullptr || !IsWindowVisible(dialog)) {
-      dialog = nullptr;
-      Sleep(100);
-    }
-  }
-  if (dialog == nullptr) {
+    return dialog != nullptr && IsWindowVisible(dialog);
+  });
+  if (dialog == nullptr || !IsWindowVisible(dialog)) {
     std::fprintf(stderr, "window_probe: no window \"%s\" appeared\n", options.caption.c_str());
     return 1;
   }
-  bool shown = options.until.empty();
-  for (int i = 0; i < tenths && !shown; ++i) {
-    shown = Shows(dialog, options.until);
-    if (!shown) Sleep(100);
+  for (const Step& step : options.steps) {
+    if (!Take(dialog, step, options.seconds)) return 1;
   }
-  Print(dialog);
-  if (!shown) {
-    std::fprintf(stderr, "window_probe: no control showed \"%s\"\n", options.until.c_str());
-    return 1;
-  }
-  if (!options.shot.empty() && !SaveShot(dialog, options.shot)) {
-    std::fprintf(stderr, "window_probe: cannot save %s\n", options.shot.c_str());
-    return 1;
-  }
-  if (options.close) PostMessageA(dialog, WM_CLOSE, 0, 0);
   return 0;
 }
