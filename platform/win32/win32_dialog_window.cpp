@@ -97,8 +97,7 @@ void Win32DialogWindow::MapTemplateControls() {
   for (; built_ < controls.size() && child != nullptr; ++built_) {
     const Control& control = controls[built_];
     if (!control.Spec().inDialogUnits || GetDlgCtrlID(child) != control.Id()) break;
-    windows_.emplace(&control, child);
-    ShowAll(control, child);
+    Attach(control, child);
     child = GetWindow(child, GW_HWNDNEXT);
   }
 }
@@ -117,9 +116,15 @@ void Win32DialogWindow::CreateNewControls() {
     if (made == nullptr) continue;
     // one font across the window reads better than the system font the controls would get
     SendMessageA(made, WM_SETFONT, font, FALSE);
-    windows_.emplace(&control, made);
-    ShowAll(control, made);
+    Attach(control, made);
   }
+}
+
+void Win32DialogWindow::Attach(const Control& control, HWND shown) {
+  windows_.emplace(&control, shown);
+  // watched for the focus it gets, whoever moves it
+  SetWindowSubclass(shown, &Win32DialogWindow::ControlProc, 0, reinterpret_cast<DWORD_PTR>(this));
+  ShowAll(control, shown);
 }
 
 void Win32DialogWindow::Mirror(const Control& control, ControlChange change) {
@@ -211,6 +216,13 @@ INT_PTR CALLBACK Win32DialogWindow::DialogProc(HWND window, UINT message, WPARAM
   return self != nullptr ? self->Handle(message, wParam, lParam) : FALSE;
 }
 
+LRESULT CALLBACK Win32DialogWindow::ControlProc(HWND control, UINT message, WPARAM wParam,
+                                                LPARAM lParam, UINT_PTR, DWORD_PTR self) {
+  if (message == WM_SETFOCUS) reinterpret_cast<Win32DialogWindow*>(self)->FollowFocus(control);
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(control, &Win32DialogWindow::ControlProc, 0);
+  return DefSubclassProc(control, message, wParam, lParam);
+}
+
 INT_PTR Win32DialogWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_COMMAND:
@@ -264,16 +276,15 @@ void Win32DialogWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 void Win32DialogWindow::PressEnter() {
-  // A focused push button takes Enter as its click, as the dialog manager gives it; anywhere
-  // else Enter is the default command, once. Left to the dialog manager, a multi-line edit hands
-  // Enter on to the control with the default id, the path field (id 1), which hands it on to
-  // itself for ever.
-  const Control* focus = ControlOf(GetFocus());
-  if (focus != nullptr && IsPushButton(*focus)) {
-    if (focus->Enabled()) Send(Message::Command(focus->Id(), BN_CLICKED));
-    return;
-  }
-  Send(Message::Command(IDOK, BN_CLICKED));
+  // Taken from the dialog manager, which lets a multi-line edit hand Enter on to the control with
+  // the default id, the path field (id 1), which hands it on to itself for ever. The model
+  // follows the focus, so Enter acts as in every other window.
+  Send(dialog_.Controls().EnterCommand());
+}
+
+void Win32DialogWindow::FollowFocus(HWND now) {
+  // the user's own moves (Tab, clicks) reach the model, or its next move there would be lost
+  if (const Control* control = ControlOf(now)) dialog_.Controls().FocusMovedByUser(*control);
 }
 
 void Win32DialogWindow::WriteBackPath(HWND edit) {

@@ -32,24 +32,30 @@ class Win32DialogWindow {
   HWND Window() const { return window_; }
   // The window that shows the control; null for none.
   HWND WindowOf(const Control& control) const;
+  // Shows the window and gives the model's focused control the focus; the modal run's start
+  // calls it.
+  void Open();
 
  private:
   static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK ControlProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
+                                      UINT_PTR id, DWORD_PTR self);
   INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
   void OnCommand(WPARAM wParam, LPARAM lParam);
   void WriteBackPath(HWND edit);
   void PressEnter();
+  void FollowFocus(HWND now);
   // The control the window shows; null for none.
   const Control* ControlOf(HWND shown) const;
   void PaintMinimised();
 
   void MapTemplateControls();
   void CreateNewControls();
+  void Attach(const Control& control, HWND shown);
   void Mirror(const Control& control, ControlChange change);
   void ShowAll(const Control& control, HWND shown);
   void ShowChange(const Control& control, ControlChange change, HWND shown);
   void ShowDefaultLook();
-  void Open();
   void Send(const Message& message) const;
 
   ui::CFirmlinkDlg& dialog_;

@@ -184,22 +184,18 @@ TEST_F(Win32DialogWindowTest, WindowMessagesReachTheDialogAsItsMessages) {
   const auto send = [dialog](UINT message, WPARAM wParam, LPARAM lParam) {
     return [=] { SendMessageA(dialog, message, wParam, lParam); };
   };
-  // keys go through the loop to the focused control, and the dialog's keyboard handling turns
-  // them into commands
-  dialog_->Created(ui::Created::kPathEdit).Enable(true);
-  Item(ui::IDC_BROWSE).Enable(true);
+  // keys go through the loop, where the window and the dialog's keyboard handling turn them into
+  // commands (the window contract has the cases of Enter)
   const auto press = [this](int key) {
     return [this, key] {
-      PostMessageA(GetFocus(), WM_KEYDOWN, static_cast<WPARAM>(key), 0);
+      PostMessageA(Of(ui::IDC_DEVICE_STATUS), WM_KEYDOWN, static_cast<WPARAM>(key), 0);
       windowSystem_.Loop().PumpPending();
     };
   };
-  HWND status = Of(ui::IDC_DEVICE_STATUS);
   const struct {
     const char* name;
     std::function<void()> act;
     Message expected;
-    HWND focus = nullptr;  // given the focus first, for keys
   } cases[] = {
       {"button click",
        send(WM_COMMAND, MAKEWPARAM(ui::IDC_BROWSE, BN_CLICKED),
@@ -209,17 +205,8 @@ TEST_F(Win32DialogWindowTest, WindowMessagesReachTheDialogAsItsMessages) {
        send(WM_COMMAND, MAKEWPARAM(ui::IDC_DEVICE_PATH_LIST, LBN_SELCHANGE),
             reinterpret_cast<LPARAM>(Of(ui::IDC_DEVICE_PATH_LIST))),
        Message::Command(ui::IDC_DEVICE_PATH_LIST, LBN_SELCHANGE)},
-      {"Enter", press(VK_RETURN), Message::Command(IDOK, 0), status},
-      // the multi-line fields, the path field among them, once handed Enter on for ever
-      {"Enter in the path field", press(VK_RETURN), Message::Command(IDOK, 0),
-       Of(ui::Created::kPathEdit)},
-      {"Enter in the message field", press(VK_RETURN), Message::Command(IDOK, 0),
-       Of(ui::Created::kMessageEdit)},
-      {"Enter in the last-status field", press(VK_RETURN), Message::Command(IDOK, 0),
-       Of(ui::Created::kLastStatusEdit)},
-      {"Enter on a push button", press(VK_RETURN), Message::Command(ui::IDC_BROWSE, 0),
-       Of(ui::IDC_BROWSE)},
-      {"Esc", press(VK_ESCAPE), Message::Command(IDCANCEL, 0), status},
+      {"Enter", press(VK_RETURN), Message::Command(IDOK, 0)},
+      {"Esc", press(VK_ESCAPE), Message::Command(IDCANCEL, 0)},
       {"system menu Close", send(WM_SYSCOMMAND, SC_CLOSE, 0),
        Message{MessageKind::kSysCommand, 0, SC_CLOSE, 0}},
       {"close request", send(WM_CLOSE, 0, 0), Message{MessageKind::kClose}},
@@ -234,7 +221,6 @@ TEST_F(Win32DialogWindowTest, WindowMessagesReachTheDialogAsItsMessages) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.focus != nullptr) SetFocus(c.focus);
     seen.clear();
     c.act();
     EXPECT_EQ(seen, std::vector<Message>{c.expected});
