@@ -1,7 +1,8 @@
 // Win32DialogWindow: the dialog's real window, made from dialog template 102 with the five created
 // controls added by CreateWindowEx. It mirrors the dialog's controls model onto the controls and
-// turns commands, the close requests, device changes and the user's edits of the path field into
-// the dialog's messages and model changes; the platform never ends it by itself.
+// turns commands, Enter, the close requests, device changes, the user's edits of the path field
+// and the user's focus moves into the dialog's messages and model changes; the platform never
+// ends it by itself.
 #pragma once
 
 #include "platform/win32/windows_api.h"
