@@ -9,6 +9,7 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "image/selection_texts.h"
@@ -309,7 +310,12 @@ TEST_F(TransferTest, SendsTheOpenedFileWhateverItsPathNamesMeanwhile) {
   const fs::path path = folder.Path() / "image.bin";
   const fs::path replacement = folder.Path() / "replacement";
   WriteImage(replacement, {.payload = RandomBytes(2'000, 10)});
-  InsideWaitFor(CMD_CHECK_IMAGE, {}, [&] { fs::rename(replacement, path); });
+  // Windows refuses to put a file in the place of one that is open; the opened file is then the
+  // one the path names anyway, and must be sent all the same
+  InsideWaitFor(CMD_CHECK_IMAGE, {}, [&] {
+    std::error_code refused;
+    fs::rename(replacement, path, refused);
+  });
   Mark();
   Click(ui::IDC_UPGRADE);
 
