@@ -9,6 +9,7 @@
 #include "sim/sim_bus.h"
 #include "tests/contract/window_contract.h"
 #include "tests/support/test_image.h"
+#include "tests/support/test_waits.h"
 
 namespace firmlink::test {
 namespace {
@@ -16,6 +17,7 @@ namespace {
 class Win32Window {
  public:
   Win32Window() {
+    link_->Waits = &waits_;
     bus_.Attach({});
     dialog_->ListenToLoop();
     dialog_->OnInitDialog();
@@ -47,6 +49,7 @@ class Win32Window {
   WorkingFolder folder_;
   sim::SimBus bus_;
   std::unique_ptr<LinkState> link_ = std::make_unique<LinkState>();
+  WaitTable waits_ = PatientWaits();
   platform::Win32WindowSystem windowSystem_;
   std::unique_ptr<ui::CFirmlinkDlg> dialog_ =
       std::make_unique<ui::CFirmlinkDlg>(*link_, bus_, windowSystem_, "firmlink");
