@@ -24,14 +24,24 @@ std::vector<DialogDriver::Action> BatchSteps(const BatchRequest& request, BatchW
 
   outcome.status = kExitFailed;
   steps.emplace_back([window, &outcome](ui::CFirmlinkDlg& dialog) {
+    const std::string message = dialog.Created(ui::Created::kMessageEdit).Text();
     if (!dialog.Controls().Item(ui::IDC_UPGRADE)->Enabled()) {
       outcome.status = kExitNotEnabled;
-      outcome.notEnabledMessage = dialog.Created(ui::Created::kMessageEdit).Text();
+      outcome.error = message;
       return;
     }
     const std::size_t before = window.okBeeps();
+    const platform::Control& lastStatus = dialog.Created(ui::Created::kLastStatusEdit);
+    const std::string statusBefore = lastStatus.Text();
     dialog.Route(platform::Message::Command(ui::IDC_UPGRADE));
-    outcome.status = window.okBeeps() > before ? kExitOk : kExitFailed;
+    if (window.okBeeps() > before) {
+      outcome.status = kExitOk;
+      return;
+    }
+    outcome.status = kExitFailed;
+    outcome.error = dialog.Created(ui::Created::kMessageEdit).Text();
+    // the transfer ran when it wrote its sentence
+    if (lastStatus.Text() != statusBefore) outcome.error += " " + lastStatus.Text();
   });
   steps.emplace_back(PressCloseBox);
   return steps;
@@ -53,9 +63,13 @@ int RunBatch(DialogDriver& driver, const BatchRequest& request, std::ostream& er
   }
   if (!request.upgrade) return kExitOk;
   driver.Settle();
-  if (outcome.status == kExitNotEnabled)
-    err << platform::BytesAsUtf8(outcome.notEnabledMessage) << std::endl;
+  PrintBatchError(outcome, err);
   return outcome.status;
+}
+
+void PrintBatchError(const BatchOutcome& outcome, std::ostream& err) {
+  if (outcome.status == kExitOk) return;
+  err << "firmlink: " << platform::BytesAsUtf8(outcome.error) << std::endl;
 }
 
 }  // namespace firmlink::app

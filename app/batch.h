@@ -31,15 +31,20 @@ struct BatchOutcome {
   // 0 when there was no upgrade to do or the transfer succeeded, 1 when it failed or was
   // cancelled, 2 when "&Upgrade" was not enabled.
   int status = kExitOk;
-  std::string notEnabledMessage;  // the message field's text, with status 2
+  // For every status but 0: the message field's text and, when the transfer ran, the last status
+  // sentence after it.
+  std::string error;
 };
+
+// Writes the outcome's error, if any, as one line: "firmlink: " and the error.
+void PrintBatchError(const BatchOutcome& outcome, std::ostream& err);
 
 // The batch run's steps in order, each for the window thread once the dialog is idle. They write
 // outcome, which is final once the last has run. Without an upgrade the window is left open.
 std::vector<DialogDriver::Action> BatchSteps(const BatchRequest& request, BatchWindow window,
                                              BatchOutcome& outcome);
 
-// Runs the steps from the driving thread; returns the outcome's status and writes its message to
+// Runs the steps from the driving thread; returns the outcome's status and writes its error to
 // err.
 int RunBatch(DialogDriver& driver, const BatchRequest& request, std::ostream& err);
 

@@ -10,6 +10,7 @@ inline constexpr int kExitNotEnabled = 2;  // batch mode found "&Upgrade" disabl
 inline constexpr int kExitNoDevice = 3;
 inline constexpr int kExitCannotOpen = 4;
 inline constexpr int kExitSeveralDevices = 5;
-inline constexpr int kExitUsage = 64;  // a bad command line or a bad script line
+inline constexpr int kExitUsage = 64;    // a bad command line or a bad script line
+inline constexpr int kExitNoInput = 66;  // --image names no readable regular file
 
 }  // namespace firmlink::app

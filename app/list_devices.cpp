@@ -34,7 +34,7 @@ const char* MatchWord(PathMatch match) {
 
 }  // namespace
 
-int ListDevices(platform::HidBus& bus, std::ostream& out) {
+int ListDevices(platform::HidBus& bus, std::ostream& out, std::ostream& err) {
   int present = 0;
   int opened = 0;
   // a bus that cannot enumerate has no interfaces to show
@@ -54,7 +54,10 @@ int ListDevices(platform::HidBus& bus, std::ostream& out) {
     }
   }
   out.flush();
-  if (present == 0) return kExitNoDevice;
+  if (present == 0) {
+    err << "firmlink: no Norvane found" << std::endl;
+    return kExitNoDevice;
+  }
   if (present > 1) return kExitSeveralDevices;
   return opened == 1 ? kExitOk : kExitCannotOpen;
 }

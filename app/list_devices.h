@@ -13,7 +13,7 @@ namespace firmlink::app {
 // where in and out are the report lengths (with the id byte; ? when the opened interface cannot
 // tell them or it does not open). Returns kExitOk when exactly one Norvane is present and opens,
 // kExitNoDevice when none is (also when the bus cannot enumerate), kExitCannotOpen when the one
-// does not open, kExitSeveralDevices when several are present.
-int ListDevices(platform::HidBus& bus, std::ostream& out);
+// does not open, kExitSeveralDevices when several are present; with none, err says so.
+int ListDevices(platform::HidBus& bus, std::ostream& out, std::ostream& err);
 
 }  // namespace firmlink::app

@@ -9,7 +9,6 @@
 #include "app/batch.h"
 #include "app/device_setup.h"
 #include "app/firmlink_app.h"
-#include "platform/text_encoding.h"
 #include "platform/win32/win32_dialog_window.h"
 #include "platform/win32/win32_socket_layer.h"
 #include "platform/win32/win32_window_system.h"
@@ -64,9 +63,7 @@ int RunWin32FrontEnd(const CommandLine& line) {
                        {},
                        [&shown] { shown.reset(); }};
   CFirmlinkApp(std::move(services)).InitInstance();
-  if (outcome.status == kExitNotEnabled) {
-    std::cerr << platform::BytesAsUtf8(outcome.notEnabledMessage) << std::endl;
-  }
+  PrintBatchError(outcome, std::cerr);
   return outcome.status;
 }
 

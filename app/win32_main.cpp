@@ -5,6 +5,7 @@
 
 #include "app/command_line.h"
 #include "app/exit_status.h"
+#include "app/image_argument.h"
 #include "app/win32_front_end.h"
 
 int main(int argc, char** argv) {
@@ -21,6 +22,12 @@ int main(int argc, char** argv) {
     std::cerr << line.programName << ": " << linuxOnly
               << " is for the Linux program; this one runs the window only\n";
     return kExitUsage;
+  }
+  if (line.image) {
+    if (const auto refusal = ImageArgumentRefusal(*line.image)) {
+      std::cerr << line.programName << ": " << *line.image << ": " << *refusal << std::endl;
+      return kExitNoInput;
+    }
   }
   return RunWin32FrontEnd(line);
 }

@@ -117,8 +117,9 @@ TEST_F(DeviceAccess, ListTellsEveryInterfaceAndWhetherTheOneNorvaneOpens) {
     DenyingBus bus(hidraw_);
     for (const auto& [node, error] : listing.denied) bus.Deny(Node(node), error);
     std::ostringstream out;
+    std::ostringstream err;
 
-    EXPECT_EQ(ListDevices(bus, out), listing.status);
+    EXPECT_EQ(ListDevices(bus, out, err), listing.status);
     std::string expected;
     for (std::size_t i = 0; i < listing.ends.size(); ++i) {
       expected += starts[i] + listing.ends[i] + "\n";
@@ -131,12 +132,15 @@ TEST_F(DeviceAccess, ListCountsNorvanesWhetherOrNotTheyOpen) {
   Add("hidraw3", "0003:00000483:00005720");
   bus_.Deny(Node("hidraw3"), EACCES);
   std::ostringstream out;
-  EXPECT_EQ(ListDevices(bus_, out), kExitSeveralDevices);
+  std::ostringstream err;
+  EXPECT_EQ(ListDevices(bus_, out, err), kExitSeveralDevices);
+  EXPECT_EQ(err.str(), "");
 
   fs::remove_all(Sys() / "class" / "hidraw");
   out.str("");
-  EXPECT_EQ(ListDevices(bus_, out), kExitNoDevice);
+  EXPECT_EQ(ListDevices(bus_, out, err), kExitNoDevice);
   EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(err.str(), "firmlink: no Norvane found\n");
 }
 
 TEST_F(DeviceAccess, TerminalHintsOnceForEachNorvaneNodeThatDeniesAccess) {

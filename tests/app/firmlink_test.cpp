@@ -302,14 +302,50 @@ const Batch kBatches[] = {
      "",
      1,
      {"\nLast Status: Device \"NV00000001\" was failed to upgraded"},
-     ""},
+     "firmlink: Communication error: Uploading is failed, please try again Device \"NV00000001\" "
+     "was failed to upgraded from version \"01.00.00\" to \"02.00.00\".\n"},
+    {"device not in upgrade mode",
+     true,
+     {"--simulate=latency=none,mode=normal", "--upgrade"},
+     "",
+     2,
+     {},
+     "firmlink: Device is not in upgrade mode."},
+    {"image refused before the transfer",
+     true,
+     {"--simulate=latency=none,no-check", "--upgrade"},
+     "",
+     1,
+     {},
+     "firmlink: Please reset the device in upgrade mode first\n"},
     {"Upgrade not enabled",
      false,
      {"--headless", "--simulate=latency=none", "--upgrade"},
      "",
      2,
      {"\nDevice Status: Norvane is connected\n"},
-     "Do you want to upgrade the device?  Browse a file for upgrade.\n"},
+     "firmlink: Do you want to upgrade the device?  Browse a file for upgrade.\n"},
+    {"image missing",
+     false,
+     {"--simulate", "--image", "missing.bin", "--upgrade"},
+     "",
+     66,
+     {},
+     "firmlink: missing.bin: No such file or directory\n"},
+    {"image is a folder",
+     false,
+     {"--simulate", "--image", ".", "--upgrade"},
+     "",
+     66,
+     {},
+     "firmlink: .: Is a directory\n"},
+    {"image path empty",
+     false,
+     {"--simulate", "--image", "", "--upgrade"},
+     "",
+     66,
+     {},
+     "firmlink: : No such file or directory\n"},
     {"bad device option", false, {"--simulate=pid=xyz"}, "", 64, {}, "pid: 'xyz'"},
     {"script with batch mode", false, {"--script", "-", "--upgrade"}, "", 64, {}, "--upgrade"},
     {"bad script line",
@@ -382,6 +418,9 @@ TEST_F(FirmlinkRun, ListPrintsTheBusAndTellsWhetherOneNorvaneIsThere) {
     const ProcessResult run = RunProcess(kFirmlink, listing.args);
     EXPECT_EQ(run.status, listing.status) << run.err;
     EXPECT_EQ(run.out, listing.out);
+    if (listing.status == 3) {
+      EXPECT_EQ(run.err, "firmlink: no Norvane found\n");
+    }
   }
 }
 
