@@ -6,6 +6,7 @@
 #include "app/dialog_fields.h"
 #include "image/path_display.h"
 #include "platform/text_encoding.h"
+#include "upgrade/upgrade_texts.h"
 
 namespace firmlink::app {
 namespace {
@@ -54,6 +55,12 @@ void TerminalView::OnChange(const platform::ControlsModel& controls,
     return;
   }
   if (change != platform::ControlChange::kText) return;
+  // the bar may skip the steps of a device that answers before the first look: the dialog's own
+  // "100 %" completes the figures
+  if (&control == CreatedControl(controls, ui::Created::kPercentEdit) &&
+      control.Text() == texts::kFullPercent) {
+    OnFull();
+  }
   const NamedControl* named = NameOf(controls, control);
   if (named == nullptr || named->label.empty()) return;
   const bool isPath = named->templateId == 0 && named->created == ui::Created::kPathEdit;
@@ -90,9 +97,11 @@ void TerminalView::OnProgress(const platform::ProgressState& progress) {
     // a transfer starts by emptying the bar
     transferStart_ = Clock::now();
     printedTenths_ = 0;
+    lastProgress_ = progress;
     return;
   }
   if (progress.max <= progress.min) return;
+  lastProgress_ = progress;
   const int percent = static_cast<int>(static_cast<long long>(progress.pos - progress.min) * 100 /
                                        (progress.max - progress.min));
   if (onTerminal_) {
@@ -100,6 +109,21 @@ void TerminalView::OnProgress(const platform::ProgressState& progress) {
     return;
   }
   while (printedTenths_ < percent / 10) {
+    ++printedTenths_;
+    Print("Progress: " + std::to_string(printedTenths_ * 10) + " %");
+  }
+}
+
+void TerminalView::OnFull() {
+  if (onTerminal_) {
+    if (lastProgress_.max > lastProgress_.min) {
+      platform::ProgressState full = lastProgress_;
+      full.pos = full.max;
+      Redraw(full, 100);
+    }
+    return;
+  }
+  while (printedTenths_ < 10) {
     ++printedTenths_;
     Print("Progress: " + std::to_string(printedTenths_ * 10) + " %");
   }

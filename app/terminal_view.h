@@ -1,5 +1,6 @@
 // The terminal front end's output: field changes as "Label: text" lines, message boxes and beeps,
-// and the transfer's progress as a bar redrawn in place on a terminal or a line per 10 % elsewhere.
+// and the transfer's progress as a bar redrawn in place on a terminal or a line per 10 % elsewhere,
+// every one of them up to 100 % once the dialog shows "100 %".
 #pragma once
 
 #include <chrono>
@@ -30,6 +31,7 @@ class TerminalView {
   void OnChange(const platform::ControlsModel& controls, const platform::Control& control,
                 platform::ControlChange change);
   void OnProgress(const platform::ProgressState& progress);
+  void OnFull();
   void Print(const std::string& text);
   void Redraw(const platform::ProgressState& progress, int percent);
 
@@ -39,6 +41,7 @@ class TerminalView {
   bool progressLineOpen_ = false;
   int printedTenths_ = 0;  // how many of the "Progress: N %" lines this transfer printed
   Clock::time_point transferStart_{};
+  platform::ProgressState lastProgress_{};
 };
 
 }  // namespace firmlink::app

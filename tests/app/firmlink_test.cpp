@@ -296,6 +296,16 @@ const Batch kBatches[] = {
       "\nMessage: Device upgrade has been completed.\n[beep] ok\n"
       "Last Status: Device \"NV00000001\" was successfully upgraded"},
      ""},
+    // a device that answers at once leaves the bar few steps: the lines still come, all ten
+    {"transfer succeeds at once",
+     true,
+     {"--headless", "--simulate=latency=none", "--image", "demo.bin", "--upgrade"},
+     "",
+     0,
+     {"\nProgress: 10 %\nProgress: 20 %\nProgress: 30 %\nProgress: 40 %\nProgress: 50 %\n"
+      "Progress: 60 %\nProgress: 70 %\nProgress: 80 %\nProgress: 90 %\nProgress: 100 %\n"
+      "Message: Device upgrade has been completed.\n"},
+     ""},
     {"transfer fails",
      true,
      {"--simulate=latency=none,fail-at=2", "--upgrade"},
