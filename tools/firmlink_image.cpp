@@ -1,16 +1,16 @@
 // firmlink-image: writes a firmware image file from its parts, or describes what one holds.
 #include <CLI/CLI.hpp>
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
+#include <cstdint>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "image/image_file.h"
 #include "tools/image_writer.h"
+#include "tools/tool_files.h"
 
 namespace {
 
@@ -24,24 +24,14 @@ struct Failure {
   std::string message;
 };
 
-std::vector<std::uint8_t> ReadFile(const std::string& path, std::string_view what) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    throw Failure{kExitIo,
-                  std::string(what) + ": cannot open " + path + ": " + std::strerror(errno)};
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-  if (in.bad()) throw Failure{kExitIo, std::string(what) + ": cannot read " + path};
-  return bytes;
-}
-
-void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) throw Failure{kExitIo, "-o: cannot create " + path + ": " + std::strerror(errno)};
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) throw Failure{kExitIo, "-o: cannot write " + path};
+// A file operation on the path an option gave: what goes wrong is told under the option's name.
+template <typename Operation>
+auto OnFileOf(std::string_view option, Operation operation) {
+  try {
+    return operation();
+  } catch (const firmlink::tools::FileError& error) {
+    throw Failure{kExitIo, std::string(option) + ": " + error.what()};
+  }
 }
 
 CheckField CheckFieldOption(const std::optional<std::string>& hex, std::string_view option) {
@@ -60,7 +50,7 @@ int main(int argc, char** argv) {
       "firmlink-image");
   std::optional<std::string> info, version, checkA, checkB, checkC, payloadPath, output;
   std::optional<std::uint32_t> secondRegionOffset;
-  std::optional<std::size_t> randomCount;
+  std::optional<std::uint64_t> randomCount;
   std::uint32_t seed = 1;
 
   app.add_option("--info", info, "describe the image FILE instead of writing one")
@@ -78,7 +68,9 @@ int main(int argc, char** argv) {
                      "gives there")
           ->type_name("N"),
       app.add_option("--payload", payloadPath, "the payload: the bytes of FILE")->type_name("FILE"),
-      app.add_option("--random", randomCount, "the payload: N pseudo-random bytes")->type_name("N"),
+      app.add_option("--random", randomCount, "the payload: N pseudo-random bytes")
+          ->type_name("N")
+          ->check(CLI::Range(std::uint64_t{0}, firmlink::tools::kPayloadLimit)),
       app.add_option("--seed", seed, "the seed of --random (default 1)")->type_name("S"),
       app.add_option("-o", output, "the image file to write")->type_name("OUT"),
   };
@@ -101,10 +93,12 @@ int main(int argc, char** argv) {
                             option->get_name()};
         }
       }
-      const std::vector<std::uint8_t> file = ReadFile(*info, "--info");
-      const auto described = firmlink::tools::ReadImageInfo(file);
+      const firmlink::tools::FileStart start = OnFileOf("--info", [&] {
+        return firmlink::tools::ReadFileStart(*info, firmlink::IMAGE_HEADER_SIZE);
+      });
+      const auto described = firmlink::tools::ReadImageInfo(start.bytes, start.length);
       if (!described) {
-        throw Failure{kExitIo, "--info: " + *info + " holds " + std::to_string(file.size()) +
+        throw Failure{kExitIo, "--info: " + *info + " holds " + std::to_string(start.length) +
                                    " bytes, less than the 64-byte header"};
       }
       std::cout << firmlink::tools::DescribeImage(*described);
@@ -129,12 +123,18 @@ int main(int argc, char** argv) {
     parts.checkB = CheckFieldOption(checkB, "--check-b");
     parts.checkC = CheckFieldOption(checkC, "--check-c");
     parts.secondRegionOffset = secondRegionOffset;
-    parts.payload = payloadPath ? ReadFile(*payloadPath, "--payload")
-                                : firmlink::tools::RandomPayload(*randomCount, seed);
+    if (payloadPath) {
+      parts.payload = OnFileOf("--payload", [&] {
+        return firmlink::tools::ReadWholeFile(*payloadPath, firmlink::tools::kPayloadLimit);
+      });
+    } else {
+      parts.payload = firmlink::tools::RandomPayload(static_cast<std::size_t>(*randomCount), seed);
+    }
     const std::vector<std::uint8_t> image = firmlink::tools::BuildImage(parts);
-    WriteFile(*output, image);
+    OnFileOf("-o", [&] { firmlink::tools::WriteWholeFile(*output, image); });
     std::cout << "wrote " << *output << " (" << image.size() << " bytes)\n"
-              << firmlink::tools::DescribeImage(*firmlink::tools::ReadImageInfo(image));
+              << firmlink::tools::DescribeImage(
+                     *firmlink::tools::ReadImageInfo(image, image.size()));
     return 0;
   } catch (const Failure& failure) {
     std::cerr << "firmlink-image: " << failure.message << "\n";

@@ -59,17 +59,20 @@ std::vector<std::uint8_t> BuildImage(const ImageParts& parts) {
   return image;
 }
 
-std::optional<ImageInfo> ReadImageInfo(std::span<const std::uint8_t> file) {
-  if (file.size() < IMAGE_HEADER_SIZE) return std::nullopt;
+std::optional<ImageInfo> ReadImageInfo(std::span<const std::uint8_t> start,
+                                       std::uint64_t fileLength) {
+  if (start.size() < IMAGE_HEADER_SIZE || fileLength < IMAGE_HEADER_SIZE) return std::nullopt;
+  const std::span<const std::uint8_t> header = start.first(IMAGE_HEADER_SIZE);
   ImageInfo info;
-  info.version.assign(file.begin() + kVersionOffset, file.begin() + kVersionOffset + kVersionChars);
-  info.checkA = FieldAt(file, kCheckAOffset);
-  info.checkB = FieldAt(file, kCheckBOffset);
-  info.checkC = FieldAt(file, kCheckCOffset);
+  info.version.assign(header.begin() + kVersionOffset,
+                      header.begin() + kVersionOffset + kVersionChars);
+  info.checkA = FieldAt(header, kCheckAOffset);
+  info.checkB = FieldAt(header, kCheckBOffset);
+  info.checkC = FieldAt(header, kCheckCOffset);
   for (std::size_t i = 0; i < 4; ++i) {
-    info.secondRegionOffset = info.secondRegionOffset << 8 | file[kSecondRegionOffsetAt + i];
+    info.secondRegionOffset = info.secondRegionOffset << 8 | header[kSecondRegionOffsetAt + i];
   }
-  info.payloadLength = file.size() - IMAGE_HEADER_SIZE;
+  info.payloadLength = fileLength - IMAGE_HEADER_SIZE;
   return info;
 }
 
@@ -89,7 +92,7 @@ std::string DescribeImage(const ImageInfo& info) {
     text += " (above " + std::to_string(IMAGE_PAYLOAD_MAX) + ": an upgrade refuses it)";
   }
   // a transfer sends every whole block and then a last one with the rest, even an empty rest
-  const std::size_t whole = info.payloadLength / IMAGE_BLOCK_SIZE;
+  const std::uint64_t whole = info.payloadLength / IMAGE_BLOCK_SIZE;
   text += "\nblocks: " + std::to_string(whole + 1) + " (" + std::to_string(whole) +
           " whole, the last holds " + std::to_string(info.payloadLength % IMAGE_BLOCK_SIZE) +
           " bytes)\n";

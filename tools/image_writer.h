@@ -34,11 +34,17 @@ struct ImageInfo {
   CheckField checkB{};
   CheckField checkC{};
   std::uint32_t secondRegionOffset = 0;
-  std::size_t payloadLength = 0;
+  std::uint64_t payloadLength = 0;
 };
 
-// nullopt for a file shorter than the header.
-std::optional<ImageInfo> ReadImageInfo(std::span<const std::uint8_t> file);
+// Payloads firmlink-image reads or makes: far more than an upgrade takes, so that oversized test
+// images can be made, and little enough to build in memory.
+inline constexpr std::uint64_t kPayloadLimit = 64 * 1024 * 1024;
+
+// What the file holds, from its first bytes (the header at least) and its length: reading the
+// whole payload would tell nothing more. nullopt for a file shorter than the header.
+std::optional<ImageInfo> ReadImageInfo(std::span<const std::uint8_t> start,
+                                       std::uint64_t fileLength);
 // The --info text, one "name: value" line each.
 std::string DescribeImage(const ImageInfo& info);
 

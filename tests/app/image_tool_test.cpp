@@ -2,6 +2,7 @@
 // refusals of bad input.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -103,37 +104,91 @@ struct BadInput {
   const char* err;
 };
 
+std::string Joined(const std::vector<std::string>& words) {
+  std::string line;
+  for (const std::string& word : words) line += (line.empty() ? "'" : " '") + word + "'";
+  return line;
+}
+
+std::vector<std::string> Writing(std::vector<std::string> args) {
+  args.insert(args.begin(), {"--version", "02.00.00"});
+  return args;
+}
+
 TEST(ImageTool, RefusesBadInputNamingWhatIsWrongAndWritesNothing) {
   WorkingFolder folder;
   WriteBytes("short.bin", std::vector<std::uint8_t>(10, 0));
+  // a FIFO with no writer blocks whoever opens it for reading, and one with no reader whoever
+  // opens it for writing; a sparse file is as long as it says without taking the room
+  ASSERT_EQ(mkfifo("fifo", 0600), 0);
+  std::filesystem::create_directory("folder");
+  std::ofstream("huge.bin").close();
+  std::filesystem::resize_file("huge.bin", 5ULL << 30);
   const BadInput kBad[] = {
       {{"--version", "1.0", "--random", "3", "-o", "x.bin"},
        64,
        "--version: '1.0' is not 8 characters long"},
-      {{"--version", "02.00.00", "--check-b", "12", "--random", "3", "-o", "x.bin"},
-       64,
+      {Writing({"--check-b", "12", "--random", "3", "-o", "x.bin"}), 64,
        "--check-b: '12' is not 16 hexadecimal digits"},
-      {{"--version", "02.00.00", "-o", "x.bin"}, 64, "exactly one of --payload and --random"},
-      {{"--version", "02.00.00", "--random", "3"}, 64, "-o is needed"},
-      {{"--version", "02.00.00", "--random", "3", "--second-region-offset", "-1", "-o", "x.bin"},
-       64,
+      {Writing({"-o", "x.bin"}), 64, "exactly one of --payload and --random"},
+      {Writing({"--random", "3"}), 64, "-o is needed"},
+      {Writing({"--random", "3", "--second-region-offset", "-1", "-o", "x.bin"}), 64,
        "--second-region-offset"},
+      {Writing({"--random", "3", "--second-region-offset", "4294967296", "-o", "x.bin"}), 64,
+       "--second-region-offset"},
+      {Writing({"--random", "-1", "-o", "x.bin"}), 64, "--random: Value -1 not in range"},
+      {Writing({"--random", "1000000000000000", "-o", "x.bin"}), 64,
+       "--random: Value 1000000000000000 not in range 0 to 67108864"},
+      {Writing({"--random", "67108865", "-o", "x.bin"}), 64, "--random: Value 67108865"},
+      {Writing({"--random", "3", "--seed", "-1", "-o", "x.bin"}), 64, "--seed"},
+      {Writing({"--random", "3", "--seed", "4294967296", "-o", "x.bin"}), 64, "--seed"},
       {{"--info", "short.bin", "-o", "x.bin"}, 64, "--info takes none"},
-      {{"--version", "02.00.00", "--payload", "missing.bin", "-o", "x.bin"},
-       1,
-       "--payload: cannot open missing.bin"},
+      {Writing({"--payload", "missing.bin", "-o", "x.bin"}), 1,
+       "--payload: cannot open missing.bin: No such file"},
+      {Writing({"--payload", "folder", "-o", "x.bin"}), 1,
+       "--payload: cannot open folder: a folder, not a regular file"},
+      {Writing({"--payload", "fifo", "-o", "x.bin"}), 1,
+       "--payload: cannot open fifo: a FIFO, not a regular file"},
+      {Writing({"--payload", "/dev/zero", "-o", "x.bin"}), 1,
+       "--payload: cannot open /dev/zero: a character device, not a regular file"},
+      {Writing({"--payload", "huge.bin", "-o", "x.bin"}), 1,
+       "--payload: huge.bin holds 5368709120 bytes, more than the 67108864 bytes allowed"},
       {{"--info", "short.bin"}, 1, "short.bin holds 10 bytes, less than the 64-byte header"},
-      {{"--version", "02.00.00", "--random", "3", "-o", "no-folder/x.bin"},
-       1,
-       "-o: cannot create no-folder/x.bin"},
+      {{"--info", ""}, 1, "--info: cannot open : No such file"},
+      {{"--info", "folder"}, 1, "--info: cannot open folder: a folder, not a regular file"},
+      {{"--info", "fifo"}, 1, "--info: cannot open fifo: a FIFO, not a regular file"},
+      {{"--info", "/dev/zero"}, 1, "--info: cannot open /dev/zero: a character device"},
+      {Writing({"--random", "3", "-o", "no-folder/x.bin"}), 1,
+       "-o: cannot create no-folder/x.bin: No such file"},
+      {Writing({"--random", "3", "-o", "folder"}), 1,
+       "-o: cannot create folder: a folder, not a regular file"},
+      {Writing({"--random", "3", "-o", "fifo"}), 1,
+       "-o: cannot create fifo: a FIFO, not a regular file"},
+      {Writing({"--random", "3", "-o", "/dev/full"}), 1,
+       "-o: cannot create /dev/full: a character device, not a regular file"},
   };
   for (const BadInput& bad : kBad) {
-    SCOPED_TRACE(bad.args.front() + " " + bad.args[1]);
+    SCOPED_TRACE(Joined(bad.args));
     const ProcessResult run = RunProcess(kImageTool, bad.args);
     EXPECT_EQ(run.status, bad.status);
     EXPECT_THAT(run.err, HasSubstr(bad.err));
     EXPECT_FALSE(std::filesystem::exists("x.bin"));
   }
+}
+
+TEST(ImageTool, InfoReadsTheHeaderAndTakesThePayloadLengthFromTheFileLength) {
+  WorkingFolder folder;
+  ASSERT_EQ(
+      RunProcess(kImageTool, {"--version", "02.00.00", "--random", "0", "-o", "huge.bin"}).status,
+      0);
+  // 5 GiB that take no room: reading them all would take that much memory
+  std::filesystem::resize_file("huge.bin", 5ULL << 30);
+  const ProcessResult info = RunProcess(kImageTool, {"--info", "huge.bin"});
+  EXPECT_EQ(info.status, 0) << info.err;
+  EXPECT_THAT(info.out, HasSubstr("version: 02.00.00\n"));
+  EXPECT_THAT(info.out,
+              HasSubstr("payload length: 5368709056 (above 1024000: an upgrade refuses it)\n"
+                        "blocks: 5326101 (5326100 whole, the last holds 256 bytes)\n"));
 }
 
 }  // namespace

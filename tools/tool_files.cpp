@@ -1,0 +1,132 @@
+// Reading and writing firmlink-image's files with the checks the command line's promises need: a
+// path that names no regular file is refused before it is opened, and on the opened file again.
+#include "tools/tool_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+namespace firmlink::tools {
+namespace {
+
+[[noreturn]] void Fail(std::string_view verb, const std::string& path, const std::string& reason) {
+  throw FileError(std::string(verb) + " " + path + ": " + reason);
+}
+
+std::string NotRegular(mode_t mode) {
+  const char* kind = S_ISDIR(mode)    ? "a folder"
+                     : S_ISFIFO(mode) ? "a FIFO"
+                     : S_ISCHR(mode)  ? "a character device"
+                     : S_ISBLK(mode)  ? "a block device"
+                     : S_ISSOCK(mode) ? "a socket"
+                                      : "something else";
+  return std::string(kind) + ", not a regular file";
+}
+
+// An open file descriptor of a regular file and its length; closed when it goes out of scope.
+class RegularFile {
+ public:
+  // Checks what path names before opening it: opening a FIFO waits for a writer, opening a
+  // device may act on it. O_NONBLOCK keeps the open from waiting should a FIFO take the file's
+  // place between the check and the open; the opened file is checked again for that.
+  RegularFile(const std::string& path, int flags, std::string_view verb) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0) {
+      if (!S_ISREG(info.st_mode)) Fail(verb, path, NotRegular(info.st_mode));
+    } else if (errno != ENOENT || (flags & O_CREAT) == 0) {
+      Fail(verb, path, std::strerror(errno));
+    }
+    fd_ = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd_ < 0) Fail(verb, path, std::strerror(errno));
+    if (fstat(fd_, &info) != 0) {
+      const int error = errno;
+      close(fd_);
+      Fail(verb, path, std::strerror(error));
+    }
+    if (!S_ISREG(info.st_mode)) {
+      close(fd_);
+      Fail(verb, path, NotRegular(info.st_mode));
+    }
+    length_ = static_cast<std::uint64_t>(info.st_size);
+  }
+  ~RegularFile() {
+    if (fd_ >= 0) close(fd_);
+  }
+  RegularFile(const RegularFile&) = delete;
+  RegularFile& operator=(const RegularFile&) = delete;
+
+  int Fd() const { return fd_; }
+  std::uint64_t Length() const { return length_; }
+  // Closes now and says whether the close succeeded: on some file systems only close reports a
+  // failed write.
+  bool Close() { return close(std::exchange(fd_, -1)) == 0; }
+
+ private:
+  int fd_ = -1;
+  std::uint64_t length_ = 0;
+};
+
+// Reads up to count bytes into `into`; fewer only where the file ends.
+std::size_t ReadUpTo(const RegularFile& file, std::uint8_t* into, std::size_t count,
+                     const std::string& path) {
+  std::size_t got = 0;
+  while (got < count) {
+    const ssize_t chunk = read(file.Fd(), into + got, count - got);
+    if (chunk == 0) break;
+    if (chunk < 0) {
+      if (errno == EINTR) continue;
+      Fail("cannot read", path, std::strerror(errno));
+    }
+    got += static_cast<std::size_t>(chunk);
+  }
+  return got;
+}
+
+}  // namespace
+
+FileStart ReadFileStart(const std::string& path, std::size_t count) {
+  const RegularFile file(path, O_RDONLY, "cannot open");
+  FileStart start;
+  start.length = file.Length();
+  start.bytes.resize(count);
+  start.bytes.resize(ReadUpTo(file, start.bytes.data(), count, path));
+  return start;
+}
+
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path, std::uint64_t limit) {
+  const RegularFile file(path, O_RDONLY, "cannot open");
+  if (file.Length() > limit) {
+    throw FileError(path + " holds " + std::to_string(file.Length()) + " bytes, more than the " +
+                    std::to_string(limit) + " bytes allowed");
+  }
+  // what the file held when it was opened: bytes appended since are not read
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.Length()));
+  bytes.resize(ReadUpTo(file, bytes.data(), bytes.size(), path));
+  return bytes;
+}
+
+void WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes) {
+  RegularFile file(path, O_WRONLY | O_CREAT | O_TRUNC, "cannot create");
+  std::size_t written = 0;
+  int error = 0;
+  while (written < bytes.size() && error == 0) {
+    const ssize_t wrote = write(file.Fd(), bytes.data() + written, bytes.size() - written);
+    if (wrote >= 0) {
+      written += static_cast<std::size_t>(wrote);
+    } else if (errno != EINTR) {
+      error = errno;
+    }
+  }
+  if (!file.Close() && error == 0) error = errno;
+  if (error != 0) {
+    unlink(path.c_str());
+    Fail("cannot write", path, std::strerror(error));
+  }
+}
+
+}  // namespace firmlink::tools
