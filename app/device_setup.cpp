@@ -16,7 +16,7 @@ DeviceSetup::DeviceSetup(const CommandLine& line, sim::Latency latency) {
     instance_ = std::make_unique<UnguardedInstance>();
   } else {
     systemBus_ = MakeSystemBus();
-    instance_ = MakeSystemInstance();
+    instance_ = MakeSystemInstance(line.programName);
   }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/hid.h"
 #include "platform/single_instance.h"
@@ -10,6 +11,7 @@
 namespace firmlink::app {
 
 std::unique_ptr<platform::HidBus> MakeSystemBus();
-std::unique_ptr<platform::SingleInstance> MakeSystemInstance();
+// On Linux a marker that cannot be made is told on standard error, after "programName: ".
+std::unique_ptr<platform::SingleInstance> MakeSystemInstance(const std::string& programName);
 
 }  // namespace firmlink::app

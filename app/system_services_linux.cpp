@@ -1,6 +1,9 @@
 // Linux: the hidraw bus, and the marker in the user's runtime folder.
 #include "app/system_services.h"
 
+#include <iostream>
+
+#include "app/app_texts.h"
 #include "platform/hidraw/hidraw_bus.h"
 #include "platform/posix/posix_single_instance.h"
 
@@ -10,8 +13,11 @@ std::unique_ptr<platform::HidBus> MakeSystemBus() {
   return std::make_unique<platform::HidrawBus>();
 }
 
-std::unique_ptr<platform::SingleInstance> MakeSystemInstance() {
-  return std::make_unique<platform::PosixSingleInstance>("");
+std::unique_ptr<platform::SingleInstance> MakeSystemInstance(const std::string& programName) {
+  return std::make_unique<platform::PosixSingleInstance>(
+      platform::SystemMarkerPlaces(), [programName](const std::string& why) {
+        std::cerr << programName << ": " << why << ": " << texts::kUnguarded << std::endl;
+      });
 }
 
 }  // namespace firmlink::app

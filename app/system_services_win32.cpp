@@ -14,7 +14,7 @@ std::unique_ptr<platform::HidBus> MakeSystemBus() {
   return std::make_unique<platform::Win32HidBus>();
 }
 
-std::unique_ptr<platform::SingleInstance> MakeSystemInstance() {
+std::unique_ptr<platform::SingleInstance> MakeSystemInstance(const std::string& /*programName*/) {
   return std::make_unique<platform::Win32SingleInstance>(platform::kInstanceMarkerName,
                                                          std::string(ui::kDialogCaption));
 }

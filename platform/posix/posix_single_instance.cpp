@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -31,36 +33,86 @@ std::string Join(const std::string& folder, std::string_view name) {
   return folder + "/" + std::string(name);
 }
 
-// The folder the marker folder goes in: only the user may write to it. A symbolic link is refused
-// so that nobody can redirect the marker after the check.
-bool IsPrivateBase(const std::string& path, uid_t uid) {
+std::string OwnerFault(uid_t owner, uid_t uid) {
+  return "belongs to user " + std::to_string(owner) + ", not to user " + std::to_string(uid);
+}
+
+// Why `path` cannot hold the marker folder, or empty when it can: only the user may write to it.
+// A symbolic link is refused so that nobody can redirect the marker after the check.
+std::string PrivateFolderFault(const std::string& path, uid_t uid) {
   struct stat info {};
-  return path.starts_with('/') && lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-         info.st_uid == uid && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  if (!path.starts_with('/')) return "is not an absolute path";
+  if (lstat(path.c_str(), &info) != 0) return std::strerror(errno);
+  if (S_ISLNK(info.st_mode)) return "is a symbolic link";
+  if (!S_ISDIR(info.st_mode)) return "is not a folder";
+  if (info.st_uid != uid) return OwnerFault(info.st_uid, uid);
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "can be written by other users";
+  return {};
+}
+
+// Why the shared folder cannot hold the marker folder, or empty when it can: where others may
+// write, only the sticky bit keeps them from renaming the marker folder away and putting their
+// own in its place.
+std::string SharedFolderFault(const std::string& path, uid_t uid) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return std::strerror(errno);
+  if (!S_ISDIR(info.st_mode)) return "is not a folder";
+  if (info.st_uid != 0 && info.st_uid != uid) return OwnerFault(info.st_uid, uid);
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0) {
+    return "can be written by other users and is not sticky";
+  }
+  return {};
 }
 
 // Creates the marker folder, or accepts an existing one only if it is exactly what this would
-// have created: in /tmp anyone may have made it first.
-std::optional<std::string> OwnFolder(const std::string& path, uid_t uid) {
-  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
-  struct stat info {};
-  if (lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != uid ||
-      (info.st_mode & 0777) != 0700) {
-    return std::nullopt;
+// have created; returns why not, or empty.
+std::string MarkerFolderFault(const std::string& path, uid_t uid) {
+  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+    return std::string("cannot be made: ") + std::strerror(errno);
   }
-  return path;
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) return std::strerror(errno);
+  if (S_ISLNK(info.st_mode)) return "is a symbolic link";
+  if (!S_ISDIR(info.st_mode)) return "is not a folder";
+  if (info.st_uid != uid) return OwnerFault(info.st_uid, uid);
+  if ((info.st_mode & 0777) != 0700) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 0777));
+    return std::string("has mode ") + mode + ", not 0700";
+  }
+  return {};
 }
 
-std::optional<std::string> MarkerFolder(const std::string& runtimeDir) {
+// The marker folder in the first place that passes the checks; else, in `fault`, the last place
+// tried and what is wrong with it.
+struct MarkerChoice {
+  std::string folder;
+  std::string fault;
+};
+
+// The marker folder `folder` in `base`, unless one of them is at fault.
+MarkerChoice TryPlace(const std::string& base, const std::string& baseFault, std::string folder,
+                      uid_t uid) {
+  if (!baseFault.empty()) return {{}, base + ": " + baseFault};
+  if (const std::string fault = MarkerFolderFault(folder, uid); !fault.empty()) {
+    return {{}, folder + ": " + fault};
+  }
+  return {std::move(folder), {}};
+}
+
+MarkerChoice ChooseMarkerFolder(const MarkerPlaces& places) {
   const uid_t uid = geteuid();
-  if (!runtimeDir.empty()) {
-    if (!IsPrivateBase(runtimeDir, uid)) return std::nullopt;
-    return OwnFolder(Join(runtimeDir, "firmlink"), uid);
+  MarkerChoice choice{{}, "no place for the marker was given"};
+  for (const std::string& base : places.privateFolders) {
+    choice = TryPlace(base, PrivateFolderFault(base, uid), Join(base, "firmlink"), uid);
+    if (!choice.folder.empty()) return choice;
   }
-  if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg != nullptr && IsPrivateBase(xdg, uid)) {
-    return OwnFolder(Join(xdg, "firmlink"), uid);
+  if (!places.sharedFolder.empty()) {
+    const std::string& base = places.sharedFolder;
+    choice = TryPlace(base, SharedFolderFault(base, uid),
+                      Join(base, "firmlink-" + std::to_string(uid)), uid);
   }
-  return OwnFolder("/tmp/firmlink-" + std::to_string(uid), uid);
+  return choice;
 }
 
 std::optional<sockaddr_un> SocketAddress(const std::string& path) {
@@ -88,8 +140,19 @@ int ListenOn(const std::string& path) {
 
 }  // namespace
 
-PosixSingleInstance::PosixSingleInstance(std::string runtimeDir)
-    : runtimeDir_(std::move(runtimeDir)) {}
+MarkerPlaces SystemMarkerPlaces() {
+  MarkerPlaces places;
+  if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg != nullptr && *xdg != '\0') {
+    places.privateFolders.emplace_back(xdg);
+  }
+  places.privateFolders.push_back("/run/user/" + std::to_string(geteuid()));
+  places.sharedFolder = "/tmp";
+  return places;
+}
+
+PosixSingleInstance::PosixSingleInstance(MarkerPlaces places,
+                                         std::function<void(const std::string&)> warn)
+    : places_(std::move(places)), warn_(std::move(warn)) {}
 
 PosixSingleInstance::~PosixSingleInstance() {
   if (stopWrite_ >= 0) close(stopWrite_);
@@ -105,16 +168,17 @@ PosixSingleInstance::~PosixSingleInstance() {
 
 InstanceStatus PosixSingleInstance::Acquire() {
   if (lockFd_ >= 0) return InstanceStatus::kFirst;
-  const auto folder = MarkerFolder(runtimeDir_);
-  if (!folder) return InstanceStatus::kUnprotected;
-  folder_ = *folder;
-  const int fd =
-      open(Join(folder_, kLockName).c_str(), O_CREAT | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return InstanceStatus::kUnprotected;
+  const MarkerChoice choice = ChooseMarkerFolder(places_);
+  if (choice.folder.empty()) return Unprotected(choice.fault);
+  folder_ = choice.folder;
+  const std::string lockPath = Join(folder_, kLockName);
+  const int fd = open(lockPath.c_str(), O_CREAT | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return Unprotected(lockPath + ": " + std::strerror(errno));
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const bool held = errno == EWOULDBLOCK;
+    const int error = errno;
     close(fd);
-    return held ? InstanceStatus::kAlreadyRunning : InstanceStatus::kUnprotected;
+    if (error == EWOULDBLOCK) return InstanceStatus::kAlreadyRunning;
+    return Unprotected(lockPath + ": cannot be locked: " + std::strerror(error));
   }
   lockFd_ = fd;
   // Listening before anyone waits for raises lets the backlog keep requests made meanwhile. A
@@ -122,6 +186,11 @@ InstanceStatus PosixSingleInstance::Acquire() {
   listenFd_ = ListenOn(Join(folder_, kSocketName));
   StartListenerIfReady();
   return InstanceStatus::kFirst;
+}
+
+InstanceStatus PosixSingleInstance::Unprotected(const std::string& why) const {
+  if (warn_) warn_(why);
+  return InstanceStatus::kUnprotected;
 }
 
 bool PosixSingleInstance::RequestRaise() {

@@ -7,16 +7,32 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/single_instance.h"
 
 namespace firmlink::platform {
 
+// Where the marker folder may go, tried in order.
+struct MarkerPlaces {
+  // Folders only the user can write to, such as $XDG_RUNTIME_DIR: the marker folder is their
+  // "firmlink" subfolder. A folder that fails the checks is passed over.
+  std::vector<std::string> privateFolders;
+  // A folder every user can write to, such as /tmp, or empty for none: the marker folder is
+  // "firmlink-<uid>" in it, and is used only when it is exactly what this user would have made,
+  // since any other user may have made it first.
+  std::string sharedFolder;
+};
+
+// $XDG_RUNTIME_DIR, then /run/user/<uid>, which the login manager makes and no user can make in
+// its place, then /tmp.
+MarkerPlaces SystemMarkerPlaces();
+
 class PosixSingleInstance final : public SingleInstance {
  public:
-  // runtimeDir stands in for $XDG_RUNTIME_DIR and gets the same checks, without the fallback to
-  // /tmp. Empty: $XDG_RUNTIME_DIR when it passes them, else /tmp/firmlink-<uid>.
-  explicit PosixSingleInstance(std::string runtimeDir);
+  // When Acquire makes no marker, it calls warn once, on Acquire's thread, with why: the last
+  // place tried and what is wrong with it ("/tmp/firmlink-1000: belongs to user 65534, ...").
+  PosixSingleInstance(MarkerPlaces places, std::function<void(const std::string&)> warn);
   // Stops the listener and releases the lock; the lock file stays, since removing it would race
   // with another start.
   ~PosixSingleInstance() override;
@@ -32,7 +48,10 @@ class PosixSingleInstance final : public SingleInstance {
   bool ReadRaiseLine(int client) const;
   void StartListenerIfReady();
 
-  std::string runtimeDir_;
+  InstanceStatus Unprotected(const std::string& why) const;
+
+  MarkerPlaces places_;
+  std::function<void(const std::string&)> warn_;
   std::string folder_;  // the marker folder, once Acquire found one
   int lockFd_ = -1;
   int listenFd_ = -1;

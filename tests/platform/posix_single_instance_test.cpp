@@ -1,7 +1,8 @@
 // The POSIX single-instance marker: who gets to be first, raise requests reaching the first, and
-// folders it refuses to trust.
+// folders it refuses to trust, saying why.
 #include "platform/posix/posix_single_instance.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -19,11 +20,21 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace firmlink::platform {
 namespace {
 
 namespace fs = std::filesystem;
+
+MarkerPlaces InFolder(const fs::path& runtimeFolder) {
+  return {{runtimeFolder.string()}, {}};
+}
+
+// The warning of an instance that is expected to make its marker.
+void NoWarning(const std::string& why) {
+  ADD_FAILURE() << "no marker: " << why;
+}
 
 // Counts raise callbacks, which arrive on the listener thread.
 class RaiseCounter {
@@ -93,10 +104,10 @@ class PosixSingleInstanceTest : public testing::Test {
 TEST_F(PosixSingleInstanceTest, SecondStartIsRefusedAndRaisesTheFirst) {
   RaiseCounter raises;
   {
-    PosixSingleInstance first(Folder());
+    PosixSingleInstance first(InFolder(Folder()), NoWarning);
     ASSERT_EQ(first.Acquire(), InstanceStatus::kFirst);
 
-    PosixSingleInstance second(Folder());
+    PosixSingleInstance second(InFolder(Folder()), NoWarning);
     ASSERT_EQ(second.Acquire(), InstanceStatus::kAlreadyRunning);
     // Sent before the first listens for raises: the request waits in the backlog.
     ASSERT_TRUE(second.RequestRaise());
@@ -115,7 +126,7 @@ TEST_F(PosixSingleInstanceTest, SecondStartIsRefusedAndRaisesTheFirst) {
   }
 
   // The first is gone: its lock went with it, and nobody listens for raises any more.
-  PosixSingleInstance third(Folder());
+  PosixSingleInstance third(InFolder(Folder()), NoWarning);
   EXPECT_FALSE(third.RequestRaise());
   EXPECT_EQ(third.Acquire(), InstanceStatus::kFirst);
   EXPECT_TRUE(fs::exists(Folder() / "firmlink" / "instance.lock"));
@@ -131,7 +142,7 @@ TEST_F(PosixSingleInstanceTest, LockDiesWithTheProcessThatHeldIt) {
   if (child == 0) {
     close(ready[0]);
     close(hold[1]);
-    PosixSingleInstance instance(Folder());
+    PosixSingleInstance instance(InFolder(Folder()), NoWarning);
     const auto status = static_cast<char>(instance.Acquire());
     if (write(ready[1], &status, 1) != 1) _exit(1);
     char never;
@@ -146,7 +157,7 @@ TEST_F(PosixSingleInstanceTest, LockDiesWithTheProcessThatHeldIt) {
   close(ready[0]);
   EXPECT_EQ(childStatus, static_cast<char>(InstanceStatus::kFirst));
   {
-    PosixSingleInstance second(Folder());
+    PosixSingleInstance second(InFolder(Folder()), NoWarning);
     EXPECT_EQ(second.Acquire(), InstanceStatus::kAlreadyRunning);
   }
 
@@ -158,10 +169,10 @@ TEST_F(PosixSingleInstanceTest, LockDiesWithTheProcessThatHeldIt) {
   EXPECT_TRUE(WIFSIGNALED(waitStatus));
 
   RaiseCounter raises;
-  PosixSingleInstance next(Folder());
+  PosixSingleInstance next(InFolder(Folder()), NoWarning);
   ASSERT_EQ(next.Acquire(), InstanceStatus::kFirst);
   next.SetRaiseListener(raises.Callback());
-  PosixSingleInstance later(Folder());
+  PosixSingleInstance later(InFolder(Folder()), NoWarning);
   ASSERT_EQ(later.Acquire(), InstanceStatus::kAlreadyRunning);
   ASSERT_TRUE(later.RequestRaise());
   EXPECT_EQ(raises.WaitFor(1), 1);
@@ -173,7 +184,7 @@ TEST_F(PosixSingleInstanceTest, RuntimeFolderComesFromTheEnvironment) {
       saved != nullptr ? std::optional<std::string>(saved) : std::nullopt;
   ASSERT_EQ(setenv("XDG_RUNTIME_DIR", Folder().c_str(), 1), 0);
   {
-    PosixSingleInstance instance("");
+    PosixSingleInstance instance(SystemMarkerPlaces(), NoWarning);
     EXPECT_EQ(instance.Acquire(), InstanceStatus::kFirst);
     EXPECT_TRUE(fs::exists(Folder() / "firmlink" / "instance.lock"));
   }
@@ -184,11 +195,36 @@ TEST_F(PosixSingleInstanceTest, RuntimeFolderComesFromTheEnvironment) {
   }
 }
 
-// Makes the temporary folder `base` untrustworthy in one way and returns the runtime folder to
-// hand over; nullopt when this process lacks the rights to set the case up.
+// A folder every user may write to, as /tmp is, and the marker folder this user makes in it.
+fs::path SharedFolderIn(const fs::path& base) {
+  fs::create_directory(base / "tmp");
+  chmod((base / "tmp").c_str(), 01777);
+  return base / "tmp";
+}
+
+fs::path OwnMarkerFolderIn(const fs::path& shared) {
+  return shared / ("firmlink-" + std::to_string(geteuid()));
+}
+
+TEST_F(PosixSingleInstanceTest, FallsBackToTheSharedFolderWhenNoRuntimeFolderServes) {
+  const fs::path shared = SharedFolderIn(Folder());
+  const MarkerPlaces places{{(Folder() / "missing").string()}, shared.string()};
+  PosixSingleInstance first(places, NoWarning);
+  ASSERT_EQ(first.Acquire(), InstanceStatus::kFirst);
+  struct stat info {};
+  ASSERT_EQ(lstat(OwnMarkerFolderIn(shared).c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+  EXPECT_TRUE(fs::exists(OwnMarkerFolderIn(shared) / "instance.lock"));
+  PosixSingleInstance second(places, NoWarning);
+  EXPECT_EQ(second.Acquire(), InstanceStatus::kAlreadyRunning);
+}
+
+// Makes the temporary folder `base` untrustworthy in one way and returns the places to hand over;
+// nullopt when this process lacks the rights to set the case up.
 struct DistrustedFolder {
   const char* name;
-  std::function<std::optional<std::string>(const fs::path& base)> prepare;
+  std::function<std::optional<MarkerPlaces>(const fs::path& base)> prepare;
+  const char* fault;  // a part of the warning
 };
 
 // ctest lists a case by its name, not by a dump of its bytes.
@@ -198,69 +234,127 @@ void PrintTo(const DistrustedFolder& c, std::ostream* out) {
 
 constexpr uid_t kSomeoneElse = 65534;
 
+// Another user's folder: only root can make one, so as another user would have made it.
+std::optional<MarkerPlaces> MadeBySomeoneElse(const fs::path& folder, mode_t mode,
+                                              MarkerPlaces places) {
+  mkdir(folder.c_str(), mode);
+  chmod(folder.c_str(), mode);
+  if (chown(folder.c_str(), kSomeoneElse, kSomeoneElse) != 0) return std::nullopt;
+  return places;
+}
+
 const DistrustedFolder kDistrustedFolders[] = {
-    {"Relative", [](const fs::path&) { return std::optional<std::string>("relative/run"); }},
-    {"Missing", [](const fs::path& base) { return std::optional((base / "missing").string()); }},
+    {"Relative", [](const fs::path&) { return std::optional(InFolder("relative/run")); },
+     "relative/run: is not an absolute path"},
+    {"Missing", [](const fs::path& base) { return std::optional(InFolder(base / "missing")); },
+     "missing: No such file or directory"},
     {"Symlink",
      [](const fs::path& base) {
        fs::create_directory(base / "real");
        fs::permissions(base / "real", fs::perms::owner_all);
        fs::create_directory_symlink(base / "real", base / "link");
-       return std::optional((base / "link").string());
-     }},
+       return std::optional(InFolder(base / "link"));
+     },
+     "link: is a symbolic link"},
     {"GroupWritable",
      [](const fs::path& base) {
        chmod(base.c_str(), 0770);
-       return std::optional(base.string());
-     }},
+       return std::optional(InFolder(base));
+     },
+     "can be written by other users"},
     {"OtherWritable",
      [](const fs::path& base) {
        chmod(base.c_str(), 0703);
-       return std::optional(base.string());
-     }},
+       return std::optional(InFolder(base));
+     },
+     "can be written by other users"},
     {"OwnedBySomeoneElse",
-     [](const fs::path& base) -> std::optional<std::string> {
+     [](const fs::path& base) -> std::optional<MarkerPlaces> {
        if (chown(base.c_str(), kSomeoneElse, kSomeoneElse) != 0) return std::nullopt;
-       return base.string();
-     }},
+       return InFolder(base);
+     },
+     "belongs to user 65534"},
     {"MarkerFolderSymlink",
      [](const fs::path& base) {
        fs::create_directory(base / "elsewhere");
        fs::permissions(base / "elsewhere", fs::perms::owner_all, fs::perm_options::replace);
        fs::create_directory_symlink(base / "elsewhere", base / "firmlink");
-       return std::optional(base.string());
-     }},
+       return std::optional(InFolder(base));
+     },
+     "firmlink: is a symbolic link"},
     {"MarkerFolderIsAFile",
      [](const fs::path& base) {
        std::ofstream(base / "firmlink") << "x";
-       return std::optional(base.string());
-     }},
+       return std::optional(InFolder(base));
+     },
+     "firmlink: is not a folder"},
     {"MarkerFolderReadableByOthers",
      [](const fs::path& base) {
        mkdir((base / "firmlink").c_str(), 0700);
        chmod((base / "firmlink").c_str(), 0750);
-       return std::optional(base.string());
-     }},
+       return std::optional(InFolder(base));
+     },
+     "firmlink: has mode 0750, not 0700"},
     {"MarkerFolderOwnedBySomeoneElse",
-     [](const fs::path& base) -> std::optional<std::string> {
-       mkdir((base / "firmlink").c_str(), 0700);
-       if (chown((base / "firmlink").c_str(), kSomeoneElse, kSomeoneElse) != 0) {
-         return std::nullopt;
-       }
-       return base.string();
-     }},
+     [](const fs::path& base) {
+       return MadeBySomeoneElse(base / "firmlink", 0700, InFolder(base));
+     },
+     "firmlink: belongs to user 65534"},
+    // In the shared folder any user can make the marker folder first: the guard must not take
+    // theirs, whatever it lets us do there.
+    {"SharedMarkerFolderMadeBySomeoneElse",
+     [](const fs::path& base) {
+       const fs::path shared = SharedFolderIn(base);
+       return MadeBySomeoneElse(OwnMarkerFolderIn(shared), 0700, {{}, shared.string()});
+     },
+     "belongs to user 65534, not to user"},
+    {"SharedMarkerFolderMadeBySomeoneElseOpenToAll",
+     [](const fs::path& base) {
+       const fs::path shared = SharedFolderIn(base);
+       return MadeBySomeoneElse(OwnMarkerFolderIn(shared), 0777, {{}, shared.string()});
+     },
+     "belongs to user 65534, not to user"},
+    {"SharedMarkerFolderSymlink",
+     [](const fs::path& base) {
+       const fs::path shared = SharedFolderIn(base);
+       mkdir((base / "elsewhere").c_str(), 0700);
+       fs::create_directory_symlink(base / "elsewhere", OwnMarkerFolderIn(shared));
+       return std::optional(MarkerPlaces{{}, shared.string()});
+     },
+     "is a symbolic link"},
+    {"SharedMarkerFolderReadableByOthers",
+     [](const fs::path& base) {
+       const fs::path shared = SharedFolderIn(base);
+       mkdir(OwnMarkerFolderIn(shared).c_str(), 0700);
+       chmod(OwnMarkerFolderIn(shared).c_str(), 0755);
+       return std::optional(MarkerPlaces{{}, shared.string()});
+     },
+     "has mode 0755, not 0700"},
+    {"SharedFolderNotSticky",
+     [](const fs::path& base) {
+       const fs::path shared = SharedFolderIn(base);
+       chmod(shared.c_str(), 0777);
+       return std::optional(MarkerPlaces{{}, shared.string()});
+     },
+     "tmp: can be written by other users and is not sticky"},
 };
 
 class DistrustedFolderTest : public PosixSingleInstanceTest,
                              public testing::WithParamInterface<DistrustedFolder> {};
 
-TEST_P(DistrustedFolderTest, RunsUnprotectedAndWritesNothing) {
-  const auto runtimeDir = GetParam().prepare(Folder());
-  if (!runtimeDir) GTEST_SKIP() << "needs the right to give files away";
+TEST_P(DistrustedFolderTest, RunsUnprotectedSaysWhyAndWritesNothing) {
+  const auto places = GetParam().prepare(Folder());
+  if (!places) {
+    GTEST_SKIP() << "needs root: only root can make a folder belong to another user ("
+                 << kSomeoneElse << ")";
+  }
 
-  PosixSingleInstance instance(*runtimeDir);
+  std::vector<std::string> warnings;
+  PosixSingleInstance instance(*places, [&](const std::string& why) { warnings.push_back(why); });
   EXPECT_EQ(instance.Acquire(), InstanceStatus::kUnprotected);
   EXPECT_FALSE(instance.RequestRaise());
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_THAT(warnings.front(), testing::HasSubstr(GetParam().fault));
   for (const auto& entry : fs::recursive_directory_iterator(Folder())) {
     EXPECT_NE(entry.path().filename(), "instance.lock") << entry.path();
   }
