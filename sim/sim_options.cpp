@@ -33,8 +33,13 @@ namespace {
   throw std::invalid_argument(std::string(key) + ": " + what);
 }
 
+// Appended piece by piece: GCC 12 at -O3 takes "'" + std::string for an overlapping copy
+// (-Wrestrict, a false warning).
 std::string Quoted(std::string_view value) {
-  return "'" + std::string(value) + "'";
+  std::string quoted;
+  quoted.reserve(value.size() + 2);
+  quoted.append(1, '\'').append(value).append(1, '\'');
+  return quoted;
 }
 
 // Decimal, or hexadecimal after 0x.
