@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <span>
 #include <thread>
 #include <vector>
@@ -114,7 +113,8 @@ TYPED_TEST_SUITE_P(HidDeviceContract);
 TYPED_TEST_P(HidDeviceContract, ReportsQueuedBeforeAnyReadComeOnePerReadInOrder) {
   std::vector<Bytes> answers;
   for (std::size_t n = 0; n < 3; ++n) answers.push_back(this->Ask(n));
-  ASSERT_EQ(std::set<Bytes>(answers.begin(), answers.end()).size(), answers.size())
+  // compared pairwise: GCC 12 at -O3 warns falsely when byte vectors are ordered in a std::set
+  ASSERT_TRUE(answers[0] != answers[1] && answers[1] != answers[2] && answers[0] != answers[2])
       << "the peer's answers must differ, or their order goes unseen";
 
   for (const Bytes& answer : answers) EXPECT_EQ(this->Read(platform::IoStatus::kOk), answer);

@@ -19,8 +19,10 @@ std::string Text(const std::array<char, N>& field) {
   return std::string(field.data(), strnlen(field.data(), N));
 }
 
-std::string Pad(std::size_t count) {
-  return std::string(count, '\xFF');
+// Pad bytes appended to TEXT; built by appending, as GCC 12 at -O3 takes "text" + std::string for
+// an overlapping copy (-Wrestrict, a false warning).
+std::string Padded(std::string text, std::size_t count) {
+  return text.append(count, '\xFF');
 }
 
 TEST(IdentityTest, DecodesSerialAndVersion) {
@@ -32,14 +34,16 @@ TEST(IdentityTest, DecodesSerialAndVersion) {
     std::string version;
   };
   const Case cases[] = {
-      {"trailing pad cut", "123" + Pad(7), "01.02.03", "123", "01.02.03"},
-      {"no serial number", Pad(1) + "ABCDEFGHI", "01.02.03", "    NA    ", "01.02.03"},
-      {"one character", "A" + Pad(9), "02.00.15", "A", "02.00.15"},
+      {"trailing pad cut", Padded("123", 7), "01.02.03", "123", "01.02.03"},
+      {"no serial number", Padded("", 1) + "ABCDEFGHI", "01.02.03", "    NA    ", "01.02.03"},
+      {"one character", Padded("A", 9), "02.00.15", "A", "02.00.15"},
       {"ten characters", "0123456789", "01.02.03", "0123456789", "01.02.03"},
-      {"inner pad kept", "1" + Pad(1) + "3" + Pad(7), "01.02.03", "1" + Pad(1) + "3", "01.02.03"},
-      {"zero ends serial", std::string("AB\0CD", 5) + Pad(5), "01.02.03", "AB", "01.02.03"},
-      {"version pad kept", "SN" + Pad(8), Pad(2) + ".02." + Pad(2), "SN", Pad(2) + ".02." + Pad(2)},
-      {"zero ends version", "SN" + Pad(8), std::string("01.\0002.03", 8), "SN", "01."},
+      {"inner pad kept", Padded(Padded("1", 1) + "3", 7), "01.02.03", Padded("1", 1) + "3",
+       "01.02.03"},
+      {"zero ends serial", Padded(std::string("AB\0CD", 5), 5), "01.02.03", "AB", "01.02.03"},
+      {"version pad kept", Padded("SN", 8), Padded(Padded("", 2) + ".02.", 2), "SN",
+       Padded(Padded("", 2) + ".02.", 2)},
+      {"zero ends version", Padded("SN", 8), std::string("01.\0002.03", 8), "SN", "01."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
