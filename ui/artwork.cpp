@@ -91,9 +91,12 @@ Shape Clip(Shape shape, double top, double bottom) {
   return shape;
 }
 
+// Shapes are given in the picture's own units; a canvas may hold them scaled and shifted, so that
+// one drawing serves every size.
 class Canvas {
  public:
-  Canvas(int width, int height) : width_(width), height_(height) {
+  Canvas(int width, int height, double scale = 1, double shiftY = 0)
+      : width_(width), height_(height), scale_(scale), shiftY_(shiftY) {
     pixels_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
   }
 
@@ -107,17 +110,17 @@ class Canvas {
   // Edge pixels blend by the share of their sample points that lie inside: cheap antialiasing.
   void Fill(const Shape& shape, Colour colour) {
     constexpr int kSamples = 4;
-    const int x0 = std::max(0, static_cast<int>(std::floor(shape.left)));
-    const int y0 = std::max(0, static_cast<int>(std::floor(shape.top)));
-    const int x1 = std::min(width_, static_cast<int>(std::ceil(shape.right)));
-    const int y1 = std::min(height_, static_cast<int>(std::ceil(shape.bottom)));
+    const int x0 = std::max(0, static_cast<int>(std::floor(shape.left * scale_)));
+    const int y0 = std::max(0, static_cast<int>(std::floor(shape.top * scale_ + shiftY_)));
+    const int x1 = std::min(width_, static_cast<int>(std::ceil(shape.right * scale_)));
+    const int y1 = std::min(height_, static_cast<int>(std::ceil(shape.bottom * scale_ + shiftY_)));
     for (int y = y0; y < y1; ++y) {
       for (int x = x0; x < x1; ++x) {
         int hits = 0;
         for (int sy = 0; sy < kSamples; ++sy) {
           for (int sx = 0; sx < kSamples; ++sx) {
-            const double px = x + (sx + 0.5) / kSamples;
-            const double py = y + (sy + 0.5) / kSamples;
+            const double px = (x + (sx + 0.5) / kSamples) / scale_;
+            const double py = (y + (sy + 0.5) / kSamples - shiftY_) / scale_;
             if (px >= shape.left && px <= shape.right && py >= shape.top && py <= shape.bottom &&
                 shape.inside(px, py)) {
               ++hits;
@@ -149,6 +152,8 @@ class Canvas {
 
   int width_;
   int height_;
+  double scale_;
+  double shiftY_;
   std::vector<Colour> pixels_;
 };
 
@@ -216,10 +221,8 @@ void DrawWordMark(Canvas& canvas, double x, Colour ink) {
               ink);
 }
 
-}  // namespace
-
-Picture DrawIcon() {
-  Canvas canvas(35, 32);
+// The icon's shapes, in units of its 35 × 32 picture.
+void PaintIcon(Canvas& canvas) {
   canvas.VerticalGradient(kTealLight, kTealDark);
   for (double y : {9.0, 14.0, 19.0}) {
     canvas.Fill(Box(5, y, 8.5, y + 2), kPin);
@@ -231,6 +234,21 @@ Picture DrawIcon() {
   // a transfer under way: the bar below the chip, two thirds full
   canvas.Fill(RoundBox(7, 26.5, 28, 29.5, 1.5), Hex(0x08384B));
   canvas.Fill(RoundBox(7, 26.5, 21, 29.5, 1.5), kAmber);
+}
+
+}  // namespace
+
+Picture DrawIcon() {
+  Canvas canvas(35, 32);
+  PaintIcon(canvas);
+  return canvas.Take();
+}
+
+Picture DrawIcon(int size) {
+  // the tile grows by half a unit of height above and below to be square
+  const double scale = size / 35.0;
+  Canvas canvas(size, size, scale, (size - 32 * scale) / 2);
+  PaintIcon(canvas);
   return canvas.Take();
 }
 

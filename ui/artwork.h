@@ -17,6 +17,8 @@ struct Picture {
 
 // 35 × 32: a chip with an upward arrow on a teal tile.
 Picture DrawIcon();
+// The same drawing on a square tile of size × size pixels, for icon themes.
+Picture DrawIcon(int size);
 // 148 × 112: the chip mark with its traces above the word "Firmlink".
 Picture DrawLogo();
 // The picture of an icon or bitmap resource id; nullopt for any id the program has no picture for.

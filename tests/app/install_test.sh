@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs a build with the /usr prefix into a temporary DESTDIR and checks that exactly the
-# expected files land where a Debian system looks for them, and that the desktop entry's program
-# and icon are among them.
+# expected files land where a Debian system looks for them, that the desktop entry's program and
+# icon are among them, and that each themed icon has the size its folder names.
 # Usage: install_test.sh CMAKE BUILD_DIR
 set -eu
 cmake=$1
@@ -16,11 +16,12 @@ fail() {
   exit 1
 }
 
-expected='usr/bin/firmlink
-usr/bin/firmlink-image
-usr/lib/udev/rules.d/60-norvane.rules
-usr/share/applications/firmlink.desktop
-usr/share/pixmaps/firmlink.png'
+sizes='16 24 32 48 64 128 256'
+expected=$( {
+  printf '%s\n' usr/bin/firmlink usr/bin/firmlink-image usr/lib/udev/rules.d/60-norvane.rules \
+    usr/share/applications/firmlink.desktop usr/share/metainfo/org.firmlink.Firmlink.metainfo.xml
+  for size in $sizes; do echo "usr/share/icons/hicolor/${size}x$size/apps/firmlink.png"; done
+} | LC_ALL=C sort)
 actual=$(cd "$dest" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
 [ "$actual" = "$expected" ] || fail "installed files differ:
 $actual"
@@ -33,9 +34,13 @@ entry=$dest/usr/share/applications/firmlink.desktop
 exec=$(sed -n 's/^Exec=//p' "$entry")
 icon=$(sed -n 's/^Icon=//p' "$entry")
 [ -x "$dest/usr/bin/$exec" ] || fail "Exec=$exec is not an installed program"
-[ -f "$dest/usr/share/pixmaps/$icon.png" ] || fail "Icon=$icon is not an installed icon"
 
-# a PNG whose header gives 35 x 32 pixels
-header=$(od -An -tx1 -N24 "$dest/usr/share/pixmaps/firmlink.png" | tr -d ' \n')
-[ "$header" = "89504e470d0a1a0a0000000d494844520000002300000020" ] ||
-  fail "firmlink.png is not a 35 x 32 PNG: $header"
+# a PNG whose header gives the width and height of its folder
+for size in $sizes; do
+  png=$dest/usr/share/icons/hicolor/${size}x$size/apps/$icon.png
+  [ -f "$png" ] || fail "Icon=$icon is not in the hicolor theme at $size pixels"
+  hex=$(printf '%08x' "$size")
+  header=$(od -An -tx1 -N24 "$png" | tr -d ' \n')
+  [ "$header" = "89504e470d0a1a0a0000000d49484452$hex$hex" ] ||
+    fail "$icon.png is not a $size x $size PNG: $header"
+done
