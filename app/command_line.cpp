@@ -49,7 +49,25 @@ std::string Footer() {
          "  3   with --list: no Norvane is present\n"
          "  4   with --list: one Norvane is present but cannot be opened\n"
          "  5   with --list: several Norvanes are present\n"
-         "  64  a usage error: a bad option, or a bad script line\n";
+         "  64  a usage error: a bad option, or a bad script line\n"
+         "\n"
+         "Examples:\n"
+         "  firmlink --image norvane-02.00.00.bin --upgrade\n"
+         "      upgrade the attached Norvane in batch mode; the exit status tells the outcome\n"
+         "  firmlink --list\n"
+         "      check that exactly one Norvane is attached and that it opens\n"
+         "  printf 'choose demo.bin\\nclick Browse\\nclick Upgrade\\nstate\\n' |\n"
+         "    firmlink --simulate --script -\n"
+         "      drive the dialog from a script, here on a simulated Norvane\n"
+         "\n"
+         "Access rights: the kernel's hidraw nodes belong to root. The udev rule\n"
+         "60-norvane.rules gives the user at the seat access to the Norvane and to no other\n"
+         "HID device; the Debian package installs it in /usr/lib/udev/rules.d. Installed by\n"
+         "hand (in /etc/udev/rules.d), it takes effect after, as root,\n"
+         "  udevadm control --reload && udevadm trigger --subsystem-match=hidraw\n"
+         "Users not at the seat (ssh, services) need a rule of their own, with GROUP= and\n"
+         "MODE=. Without access the dialog finds the Norvane but cannot talk to it; --list\n"
+         "shows whether it opens. See firmlink(1).\n";
 }
 
 std::string ProgramName(int argc, const char* const* argv) {

@@ -19,7 +19,8 @@ fail() {
 sizes='16 24 32 48 64 128 256'
 expected=$( {
   printf '%s\n' usr/bin/firmlink usr/bin/firmlink-image usr/lib/udev/rules.d/60-norvane.rules \
-    usr/share/applications/firmlink.desktop usr/share/metainfo/org.firmlink.Firmlink.metainfo.xml
+    usr/share/applications/firmlink.desktop usr/share/man/man1/firmlink.1 \
+    usr/share/man/man1/firmlink-image.1 usr/share/metainfo/org.firmlink.Firmlink.metainfo.xml
   for size in $sizes; do echo "usr/share/icons/hicolor/${size}x$size/apps/firmlink.png"; done
 } | LC_ALL=C sort)
 actual=$(cd "$dest" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
