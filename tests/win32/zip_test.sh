@@ -1,0 +1,35 @@
+#!/bin/sh
+# Checks the Windows download: it holds exactly firmlink.exe, README.txt and SHA256SUMS; the sums
+# match both files; the README is written for Windows (CRLF lines) and names the version; the
+# program is a Windows program without its symbols.
+# Usage: zip_test.sh CMAKE OBJDUMP ZIP VERSION
+set -eu
+cmake=$1
+objdump=$2
+zip=$3
+version=$4
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+  echo "windows zip: $*" >&2
+  exit 1
+}
+
+[ "$(basename "$zip")" = "firmlink-$version-windows-x64.zip" ] || fail "named $(basename "$zip")"
+(cd "$work" && "$cmake" -E tar xf "$zip") || fail "cannot unpack $zip"
+files=$(cd "$work" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ')
+[ "$files" = "README.txt SHA256SUMS firmlink.exe " ] || fail "holds $files"
+
+(cd "$work" && sha256sum --quiet --strict -c SHA256SUMS) || fail "SHA256SUMS does not match"
+[ "$(cut -d' ' -f3 "$work/SHA256SUMS" | tr '\n' ' ')" = "firmlink.exe README.txt " ] ||
+  fail "SHA256SUMS does not list firmlink.exe and README.txt"
+
+head -n 1 "$work/README.txt" | grep -q "^Firmlink $version for Windows" ||
+  fail "README.txt does not name version $version"
+[ "$(grep -c "$(printf '\r')\$" "$work/README.txt")" -eq "$(wc -l <"$work/README.txt")" ] ||
+  fail "README.txt has lines without CRLF"
+
+"$objdump" -f "$work/firmlink.exe" | grep -q "file format pei-x86-64" ||
+  fail "firmlink.exe is no 64-bit Windows program"
+! "$objdump" -h "$work/firmlink.exe" | grep -q "\.debug_" || fail "firmlink.exe keeps debug sections"
