@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test suite in the default, ASan+UBSan and TSan builds, then the kernel test
-# under QEMU and the Windows build's tests under Wine.
-# Usage: scripts/test.sh [preset ...]   (given presets: those builds only, no kernel or Windows
-# test)
+# under QEMU, the Windows build's tests under Wine, and last the Debian packages, whose build is
+# the release build with its suites, checked and installed on this machine.
+# Usage: scripts/test.sh [preset ...]   (given presets: those builds only, no kernel, Windows or
+# package test)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,3 +25,5 @@ echo "== kernel test"
 tests/qemu/run.sh
 echo "== Windows build"
 scripts/test-windows.sh
+echo "== Debian packages"
+tests/package/check.sh
