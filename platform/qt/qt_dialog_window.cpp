@@ -68,6 +68,9 @@ QtDialogWindow::QtDialogWindow(ui::CFirmlinkDlg& dialog, QtWindowSystem& windowS
 }
 
 QtDialogWindow::~QtDialogWindow() {
+  // the child widgets give up their focus while QWidget's destructor runs, when this is no longer
+  // a QtDialogWindow to follow it
+  disconnect(qApp, &QApplication::focusChanged, this, nullptr);
   windowSystem_.QtLoop().SetModalListeners({}, {});
   windowSystem_.SetWindow(nullptr);
 }
