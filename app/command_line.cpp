@@ -50,6 +50,7 @@ std::string Footer() {
          "  4   with --list: one Norvane is present but cannot be opened\n"
          "  5   with --list: several Norvanes are present\n"
          "  64  a usage error: a bad option, or a bad script line\n"
+         "  66  --image PATH names no readable regular file (nothing is sent)\n"
          "\n"
          "Examples:\n"
          "  firmlink --image norvane-02.00.00.bin --upgrade\n"
