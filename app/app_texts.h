@@ -5,7 +5,6 @@
 
 namespace firmlink::texts {
 
-inline constexpr std::string_view kSocketsFailed = "Windows sockets initialization failed.";
 // After why the single-instance marker could not be made.
 inline constexpr std::string_view kUnguarded =
     "no single-instance marker, so a second Firmlink would start beside this one";

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "app/exit_status.h"
+#include "frontends/common/exit_status.h"
 #include "sim/sim_options.h"
 
 namespace firmlink::app {
@@ -143,11 +143,11 @@ std::variant<CommandLine, int> ParseCommandLine(int argc, const char* const* arg
   } catch (const CLI::ParseError& error) {
     if (error.get_exit_code() == 0) {
       app.exit(error, out, err);
-      return kExitOk;
+      return frontends::kExitOk;
     }
     err << line.programName << ": " << error.what() << "\n"
         << "Run with --help for more information.\n";
-    return kExitUsage;
+    return frontends::kExitUsage;
   }
   return line;
 }

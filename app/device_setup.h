@@ -6,10 +6,10 @@
 #include <optional>
 
 #include "app/command_line.h"
-#include "app/sim_devices.h"
 #include "platform/hid.h"
 #include "platform/single_instance.h"
 #include "sim/sim_bus.h"
+#include "sim/sim_devices.h"
 
 namespace firmlink::app {
 
@@ -25,14 +25,14 @@ class DeviceSetup {
   platform::HidBus& Bus() { return simBus_ ? *simBus_ : *systemBus_; }
   // Null on the system's bus.
   sim::SimBus* Simulated() { return simBus_.get(); }
-  std::optional<SimDevices>& Devices() { return devices_; }
+  std::optional<sim::SimDevices>& Devices() { return devices_; }
   // Simulated runs make no marker, so tests and demos run side by side and beside a real run.
   platform::SingleInstance& Instance() { return *instance_; }
 
  private:
   std::unique_ptr<sim::SimBus> simBus_;
   std::unique_ptr<platform::HidBus> systemBus_;
-  std::optional<SimDevices> devices_;
+  std::optional<sim::SimDevices> devices_;
   std::unique_ptr<platform::SingleInstance> instance_;
 };
 

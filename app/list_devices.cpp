@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/exit_status.h"
 #include "app/open_failure.h"
+#include "frontends/common/exit_status.h"
 #include "link/discovery.h"
 
 namespace firmlink::app {
@@ -56,10 +56,10 @@ int ListDevices(platform::HidBus& bus, std::ostream& out, std::ostream& err) {
   out.flush();
   if (present == 0) {
     err << "firmlink: no Norvane found" << std::endl;
-    return kExitNoDevice;
+    return frontends::kExitNoDevice;
   }
-  if (present > 1) return kExitSeveralDevices;
-  return opened == 1 ? kExitOk : kExitCannotOpen;
+  if (present > 1) return frontends::kExitSeveralDevices;
+  return opened == 1 ? frontends::kExitOk : frontends::kExitCannotOpen;
 }
 
 }  // namespace firmlink::app

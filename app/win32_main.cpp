@@ -4,12 +4,14 @@
 #include <variant>
 
 #include "app/command_line.h"
-#include "app/exit_status.h"
+#include "app/device_setup.h"
 #include "app/image_argument.h"
-#include "app/win32_front_end.h"
+#include "frontends/common/exit_status.h"
+#include "frontends/win32/win32_front_end.h"
 
 int main(int argc, char** argv) {
   using namespace firmlink::app;
+  using namespace firmlink::frontends;
   const auto parsed = ParseCommandLine(argc, argv, std::cout, std::cerr);
   if (const int* status = std::get_if<int>(&parsed)) return *status;
   const auto& line = std::get<CommandLine>(parsed);
@@ -29,5 +31,8 @@ int main(int argc, char** argv) {
       return kExitNoInput;
     }
   }
-  return RunWin32FrontEnd(line);
+  // people watch a simulated transfer at USB speed
+  DeviceSetup devices(line, firmlink::sim::Latency::kUsbFullSpeed);
+  return RunWin32FrontEnd({line.programName, devices.Bus(), devices.Instance()},
+                          {line.image, line.upgrade});
 }

@@ -6,7 +6,6 @@
 #include <QMessageBox>
 #include <QThread>
 
-#include "platform/qt/qt_pictures.h"
 #include "platform/text_encoding.h"
 
 namespace firmlink::platform {
@@ -59,7 +58,7 @@ void QtWindowSystem::SetBusyPointer(bool busy) {
 }
 
 void QtWindowSystem::SetBigIcon(int resourceId) {
-  bigIcon_ = QIcon(ResourcePixmap(resourceId));
+  bigIcon_ = pictures_ ? QIcon(pictures_(resourceId)) : QIcon();
   if (window_ != nullptr) window_->setWindowIcon(bigIcon_);
 }
 

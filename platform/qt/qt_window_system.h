@@ -3,8 +3,10 @@
 #pragma once
 
 #include <QIcon>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 #include "platform/qt/qt_message_loop.h"
 #include "platform/window_system.h"
@@ -13,6 +15,12 @@ namespace firmlink::platform {
 
 class QtWindowSystem final : public WindowSystem {
  public:
+  // The program's icon and bitmap resources by id, each at its real size; a null pixmap for an id
+  // the program has none for.
+  using Pictures = std::function<QPixmap(int resourceId)>;
+
+  explicit QtWindowSystem(Pictures pictures = {}) : pictures_(std::move(pictures)) {}
+
   MessageLoop& Loop() override { return loop_; }
   QtMessageLoop& QtLoop() { return loop_; }
 
@@ -33,6 +41,7 @@ class QtWindowSystem final : public WindowSystem {
  private:
   QWidget* PromptParent() const;
 
+  Pictures pictures_;
   QtMessageLoop loop_;
   QPointer<QWidget> window_;
   QIcon bigIcon_;

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/access_hint_bus.h"
-#include "app/exit_status.h"
 #include "app/list_devices.h"
+#include "frontends/common/exit_status.h"
 #include "platform/hidraw/hidraw_bus.h"
 #include "tests/support/test_image.h"
 
@@ -90,22 +90,22 @@ TEST_F(DeviceAccess, ListTellsEveryInterfaceAndWhetherTheOneNorvaneOpens) {
   const Listing listings[] = {
       {"all open",
        {},
-       kExitOk,
+       frontends::kExitOk,
        {"unrelated in=? out=? opens", "incompatible in=? out=? opens", "match in=? out=? opens"}},
       {"the Norvane and the receiver deny access",
        {{"hidraw0", EACCES}, {"hidraw2", EACCES}},
-       kExitCannotOpen,
+       frontends::kExitCannotOpen,
        {"unrelated in=? out=? cannot open " + Node("hidraw0") + ": Permission denied",
         "incompatible in=? out=? opens",
         "match in=? out=? cannot open " + Node("hidraw2") + ": Permission denied" + kHint}},
       {"the Norvane's node is not permitted",
        {{"hidraw2", EPERM}},
-       kExitCannotOpen,
+       frontends::kExitCannotOpen,
        {"unrelated in=? out=? opens", "incompatible in=? out=? opens",
         "match in=? out=? cannot open " + Node("hidraw2") + ": Operation not permitted" + kHint}},
       {"the Norvane went away",
        {{"hidraw2", ENOENT}},
-       kExitCannotOpen,
+       frontends::kExitCannotOpen,
        {"unrelated in=? out=? opens", "incompatible in=? out=? opens",
         "match in=? out=? cannot open " + Node("hidraw2") + ": No such file or directory"}},
   };
@@ -133,12 +133,12 @@ TEST_F(DeviceAccess, ListCountsNorvanesWhetherOrNotTheyOpen) {
   bus_.Deny(Node("hidraw3"), EACCES);
   std::ostringstream out;
   std::ostringstream err;
-  EXPECT_EQ(ListDevices(bus_, out, err), kExitSeveralDevices);
+  EXPECT_EQ(ListDevices(bus_, out, err), frontends::kExitSeveralDevices);
   EXPECT_EQ(err.str(), "");
 
   fs::remove_all(Sys() / "class" / "hidraw");
   out.str("");
-  EXPECT_EQ(ListDevices(bus_, out, err), kExitNoDevice);
+  EXPECT_EQ(ListDevices(bus_, out, err), frontends::kExitNoDevice);
   EXPECT_EQ(out.str(), "");
   EXPECT_EQ(err.str(), "firmlink: no Norvane found\n");
 }

@@ -13,8 +13,9 @@
 #include <mutex>
 #include <string>
 
+#include "frontends/qt/qt_dialog_window.h"
+#include "frontends/qt/qt_pictures.h"
 #include "link/link_state.h"
-#include "platform/qt/qt_dialog_window.h"
 #include "platform/qt/qt_window_system.h"
 #include "sim/sim_bus.h"
 #include "tests/qt/when_shown.h"
@@ -37,7 +38,7 @@ class QtDialogFixture : public ::testing::Test {
   // the window shows; a run they leave going is then ended. Returns DoModal's result.
   int Run(const std::function<void()>& steps) {
     dialog = std::make_unique<ui::CFirmlinkDlg>(link, bus, windowSystem, "firmlink");
-    window = std::make_unique<platform::QtDialogWindow>(*dialog, windowSystem);
+    window = std::make_unique<frontends::QtDialogWindow>(*dialog, windowSystem);
     WhenShown whenShown(*window, [&] {
       steps();
       if (!dialog->Ended()) windowSystem.Loop().EndModal(kLeftOpen);
@@ -71,8 +72,8 @@ class QtDialogFixture : public ::testing::Test {
   sim::SimBus bus;
   LinkState link;
   WaitTable waits = PatientWaits();
-  platform::QtWindowSystem windowSystem;
-  std::unique_ptr<platform::QtDialogWindow> window;
+  platform::QtWindowSystem windowSystem{frontends::ResourcePixmap};
+  std::unique_ptr<frontends::QtDialogWindow> window;
   std::unique_ptr<ui::CFirmlinkDlg> dialog;
 };
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include "frontends/qt/qt_dialog_window.h"
 #include "link/link_state.h"
-#include "platform/qt/qt_dialog_window.h"
 #include "platform/qt/qt_window_system.h"
 #include "sim/sim_bus.h"
 #include "tests/contract/window_contract.h"
@@ -46,8 +46,8 @@ class QtWindow {
   platform::QtWindowSystem windowSystem_;
   std::unique_ptr<ui::CFirmlinkDlg> dialog_ =
       std::make_unique<ui::CFirmlinkDlg>(*link_, bus_, windowSystem_, "firmlink");
-  std::unique_ptr<platform::QtDialogWindow> window_ =
-      std::make_unique<platform::QtDialogWindow>(*dialog_, windowSystem_);
+  std::unique_ptr<frontends::QtDialogWindow> window_ =
+      std::make_unique<frontends::QtDialogWindow>(*dialog_, windowSystem_);
   std::vector<platform::Message> dispatched_;
 };
 

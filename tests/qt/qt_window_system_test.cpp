@@ -12,11 +12,13 @@
 #include <optional>
 #include <string>
 
-#include "platform/qt/qt_front_end.h"
+#include "frontends/qt/qt_front_end.h"
 #include "platform/qt/qt_window_system.h"
 #include "tests/support/test_image.h"
 
 namespace firmlink::platform {
+
+using frontends::QtDisplayAvailable;
 namespace {
 
 // Acts on the modal prompt once its own loop runs; a prompt of another type is closed as failed.

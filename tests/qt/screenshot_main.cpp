@@ -8,8 +8,9 @@
 #include <filesystem>
 #include <iostream>
 
+#include "frontends/qt/qt_dialog_window.h"
+#include "frontends/qt/qt_pictures.h"
 #include "link/link_state.h"
-#include "platform/qt/qt_dialog_window.h"
 #include "platform/qt/qt_window_system.h"
 #include "sim/sim_bus.h"
 #include "tests/qt/when_shown.h"
@@ -46,9 +47,9 @@ int main(int argc, char** argv) {
   // answers that take a wire time let the bar move as it does with a real device
   bus.Attach({}, sim::Latency::kUsbFullSpeed);
   LinkState link;
-  platform::QtWindowSystem windowSystem;
+  platform::QtWindowSystem windowSystem{frontends::ResourcePixmap};
   ui::CFirmlinkDlg dialog(link, bus, windowSystem, "firmlink");
-  platform::QtDialogWindow window(dialog, windowSystem);
+  frontends::QtDialogWindow window(dialog, windowSystem);
 
   bool saved = false;
   test::WhenShown whenShown(window, [&] {

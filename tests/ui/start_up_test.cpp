@@ -5,11 +5,11 @@
 #include <memory>
 #include <vector>
 
-#include "app/firmlink_app.h"
 #include "link/link_texts.h"
 #include "platform/headless/headless_window_system.h"
 #include "platform/message.h"
 #include "sim/sim_bus.h"
+#include "ui/firmlink_app.h"
 
 namespace firmlink::test {
 namespace {
@@ -47,13 +47,13 @@ struct StartUp {
   bool Run(InstanceStatus status, bool socketsStart) {
     FakeInstance instance(status);
     FakeSockets sockets(socketsStart);
-    app::AppServices services{*link, bus, window, instance, sockets, "firmlink", {}, [] {}, {}};
+    ui::AppServices services{*link, bus, window, instance, sockets, "firmlink", {}, [] {}, {}};
     // the dialog is closed as soon as its loop runs
     services.onDialog = [this](ui::CFirmlinkDlg&) {
       dialogShown = true;
       window.Loop().Post(platform::Message::Command(platform::IDCANCEL));
     };
-    const bool result = app::CFirmlinkApp(services).InitInstance();
+    const bool result = ui::CFirmlinkApp(services).InitInstance();
     raises = instance.raises;
     listening = instance.listening;
     return result;

@@ -10,10 +10,12 @@
 #include <variant>
 #include <vector>
 
-#include "platform/win32/win32_dialog_window.h"
+#include "frontends/win32/win32_dialog_window.h"
 #include "ui/control_table.h"
 
 namespace firmlink::platform {
+
+using frontends::kDialogTemplateId;
 namespace {
 
 // A name or an ordinal, as templates give classes and texts.

@@ -11,14 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "frontends/win32/win32_dialog_window.h"
 #include "link/link_state.h"
-#include "platform/win32/win32_dialog_window.h"
 #include "platform/win32/win32_window_system.h"
 #include "sim/sim_bus.h"
 #include "ui/artwork.h"
 #include "ui/firmlink_dlg.h"
 
 namespace firmlink::platform {
+
+using frontends::Win32DialogWindow;
 
 // Found by argument lookup, next to the type.
 bool operator==(const Message& a, const Message& b) {

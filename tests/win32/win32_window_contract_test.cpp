@@ -3,8 +3,8 @@
 #include <memory>
 #include <vector>
 
+#include "frontends/win32/win32_dialog_window.h"
 #include "link/link_state.h"
-#include "platform/win32/win32_dialog_window.h"
 #include "platform/win32/win32_window_system.h"
 #include "sim/sim_bus.h"
 #include "tests/contract/window_contract.h"
@@ -53,8 +53,8 @@ class Win32Window {
   platform::Win32WindowSystem windowSystem_;
   std::unique_ptr<ui::CFirmlinkDlg> dialog_ =
       std::make_unique<ui::CFirmlinkDlg>(*link_, bus_, windowSystem_, "firmlink");
-  std::unique_ptr<platform::Win32DialogWindow> window_ =
-      std::make_unique<platform::Win32DialogWindow>(*dialog_, windowSystem_);
+  std::unique_ptr<frontends::Win32DialogWindow> window_ =
+      std::make_unique<frontends::Win32DialogWindow>(*dialog_, windowSystem_);
   bool recording_ = false;
   std::vector<platform::Message> dispatched_;
 };

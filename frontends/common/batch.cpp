@@ -1,0 +1,75 @@
+// Batch mode's steps, and their run from a driving thread.
+#include "frontends/common/batch.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <utility>
+
+#include "platform/text_encoding.h"
+
+namespace firmlink::frontends {
+
+std::vector<DialogDriver::Action> BatchSteps(const BatchRequest& request, BatchWindow window,
+                                             BatchOutcome& outcome) {
+  std::vector<DialogDriver::Action> steps;
+  if (request.image) {
+    // the file dialog answers with a full path
+    steps.emplace_back([window, path = std::filesystem::absolute(*request.image).string()](
+                           ui::CFirmlinkDlg& dialog) {
+      window.answerFileDialog(path);
+      ClickIfEnabled(dialog, ui::IDC_BROWSE);
+    });
+  }
+  if (!request.upgrade) return steps;
+
+  outcome.status = kExitFailed;
+  steps.emplace_back([window, &outcome](ui::CFirmlinkDlg& dialog) {
+    const std::string message = dialog.Created(ui::Created::kMessageEdit).Text();
+    if (!dialog.Controls().Item(ui::IDC_UPGRADE)->Enabled()) {
+      outcome.status = kExitNotEnabled;
+      outcome.error = message;
+      return;
+    }
+    const std::size_t before = window.okBeeps();
+    const platform::Control& lastStatus = dialog.Created(ui::Created::kLastStatusEdit);
+    const std::string statusBefore = lastStatus.Text();
+    dialog.Route(platform::Message::Command(ui::IDC_UPGRADE));
+    if (window.okBeeps() > before) {
+      outcome.status = kExitOk;
+      return;
+    }
+    outcome.status = kExitFailed;
+    outcome.error = dialog.Created(ui::Created::kMessageEdit).Text();
+    // the transfer ran when it wrote its sentence
+    if (lastStatus.Text() != statusBefore) outcome.error += " " + lastStatus.Text();
+  });
+  steps.emplace_back(PressCloseBox);
+  return steps;
+}
+
+int RunBatch(DialogDriver& driver, const BatchRequest& request, std::ostream& err) {
+  platform::HeadlessWindowSystem& headless = driver.Window();
+  const BatchWindow window{
+      [&headless](std::string path) { headless.QueueFileDialogAnswer(std::move(path)); },
+      [&headless] {
+        const auto beeps = headless.Beeps();
+        return static_cast<std::size_t>(
+            std::count(beeps.begin(), beeps.end(), platform::BeepKind::kOk));
+      }};
+  // written on the window thread; read once the loop has ended
+  BatchOutcome outcome;
+  for (DialogDriver::Action& step : BatchSteps(request, window, outcome)) {
+    driver.WhenIdle(std::move(step));
+  }
+  if (!request.upgrade) return kExitOk;
+  driver.Settle();
+  PrintBatchError(outcome, err);
+  return outcome.status;
+}
+
+void PrintBatchError(const BatchOutcome& outcome, std::ostream& err) {
+  if (outcome.status == kExitOk) return;
+  err << "firmlink: " << platform::BytesAsUtf8(outcome.error) << std::endl;
+}
+
+}  // namespace firmlink::frontends

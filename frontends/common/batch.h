@@ -1,0 +1,51 @@
+// Batch mode: --image chooses a file through "&Browse File"; --upgrade then clicks "&Upgrade",
+// waits for the outcome, closes the window as by the close box and gives the exit status.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "frontends/common/dialog_driver.h"
+#include "frontends/common/exit_status.h"
+
+namespace firmlink::frontends {
+
+struct BatchRequest {
+  std::optional<std::string> image;
+  bool upgrade = false;
+};
+
+// What batch mode needs of the window system besides the dialog. Window thread.
+struct BatchWindow {
+  // The next file dialog answers with this path.
+  std::function<void(std::string path)> answerFileDialog;
+  // The OK beeps so far: the success beep is the only one there is.
+  std::function<std::size_t()> okBeeps;
+};
+
+struct BatchOutcome {
+  // 0 when there was no upgrade to do or the transfer succeeded, 1 when it failed or was
+  // cancelled, 2 when "&Upgrade" was not enabled.
+  int status = kExitOk;
+  // For every status but 0: the message field's text and, when the transfer ran, the last status
+  // sentence after it.
+  std::string error;
+};
+
+// Writes the outcome's error, if any, as one line: "firmlink: " and the error.
+void PrintBatchError(const BatchOutcome& outcome, std::ostream& err);
+
+// The batch run's steps in order, each for the window thread once the dialog is idle. They write
+// outcome, which is final once the last has run. Without an upgrade the window is left open.
+std::vector<DialogDriver::Action> BatchSteps(const BatchRequest& request, BatchWindow window,
+                                             BatchOutcome& outcome);
+
+// Runs the steps from the driving thread; returns the outcome's status and writes its error to
+// err.
+int RunBatch(DialogDriver& driver, const BatchRequest& request, std::ostream& err);
+
+}  // namespace firmlink::frontends

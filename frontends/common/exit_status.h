@@ -1,0 +1,16 @@
+// The exit statuses of the firmlink program.
+#pragma once
+
+namespace firmlink::frontends {
+
+inline constexpr int kExitOk = 0;          // the run ended as asked; in batch mode: transfer done
+inline constexpr int kExitFailed = 1;      // the upgrade failed or was cancelled
+inline constexpr int kExitNotEnabled = 2;  // batch mode found "&Upgrade" disabled
+// --list: how many Norvanes are present and whether the one opens
+inline constexpr int kExitNoDevice = 3;
+inline constexpr int kExitCannotOpen = 4;
+inline constexpr int kExitSeveralDevices = 5;
+inline constexpr int kExitUsage = 64;    // a bad command line or a bad script line
+inline constexpr int kExitNoInput = 66;  // --image names no readable regular file
+
+}  // namespace firmlink::frontends

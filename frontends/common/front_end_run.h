@@ -1,0 +1,19 @@
+// What start-up hands every front end: the devices and the single-instance marker it chose for
+// the run, and the program's name.
+#pragma once
+
+#include <string>
+
+#include "platform/hid.h"
+#include "platform/single_instance.h"
+
+namespace firmlink::frontends {
+
+struct FrontEndRun {
+  // argv[0]'s file name without its extension: the caption of message boxes.
+  std::string programName;
+  platform::HidBus& bus;
+  platform::SingleInstance& instance;
+};
+
+}  // namespace firmlink::frontends

@@ -1,0 +1,56 @@
+// The automation interface: runs script commands, one per line, against the dialog and the
+// simulated devices, if any. Each command waits until the dialog is idle, then acts on the window
+// thread.
+#pragma once
+
+#include <functional>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "frontends/common/dialog_driver.h"
+#include "frontends/terminal/report_triggers.h"
+#include "sim/sim_devices.h"
+
+namespace firmlink::frontends {
+
+class ScriptRunner {
+ public:
+  using Print = std::function<void(const std::string& line)>;
+
+  // print takes the answers of state and sim; err the reports of bad lines. devices is null on
+  // the system's bus, where attach, detach and sim are bad lines.
+  ScriptRunner(DialogDriver& driver, sim::SimDevices* devices, ReportTriggers& triggers,
+               Print print, std::ostream& err);
+
+  // The script's own thread. Runs the commands of in, then closes the window as by the close box
+  // if it still runs. Returns 0, or 64 after a bad line: it is reported on err with its number
+  // and the lines after it are not run. Once the window is closed, state and sim answer with its
+  // last state, and commands that need the window are bad lines.
+  int Run(std::istream& in);
+
+ private:
+  void Execute(std::string_view verb, std::string_view rest);
+  // The commands that "on report" may post too.
+  DialogDriver::Action TriggerCommand(std::string_view verb, std::string_view rest);
+  DialogDriver::Action WindowCommand(std::string_view verb, std::string_view rest);
+  void Arm(std::string_view rest);
+  sim::SimDevices& Simulated(std::string_view verb) const;
+  // Runs action on the window thread once the dialog is idle, and waits until it has run. False
+  // when the dialog had ended and the action did not run.
+  bool Do(DialogDriver::Action action);
+  // The action, followed by keeping the dialog's state once it has ended.
+  DialogDriver::Action KeepingFinalState(DialogDriver::Action action);
+
+  DialogDriver& driver_;
+  sim::SimDevices* devices_;
+  ReportTriggers& triggers_;
+  Print print_;
+  std::ostream& err_;
+  bool closed_ = false;
+  // The dialog's state as it ended; written on the window thread before the loop ends.
+  std::string finalState_;
+};
+
+}  // namespace firmlink::frontends

@@ -1,0 +1,31 @@
+// The terminal front end: the dialog on the in-memory window system with its changes printed,
+// driven by a script or by batch mode when the run asks for one.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "frontends/common/batch.h"
+#include "frontends/common/front_end_run.h"
+#include "sim/sim_bus.h"
+#include "sim/sim_devices.h"
+
+namespace firmlink::frontends {
+
+struct TerminalRun {
+  std::optional<std::string> script;  // a file, or "-" for standard input
+  BatchRequest batch;
+  // Both null on the system's bus.
+  sim::SimBus* simBus = nullptr;
+  sim::SimDevices* simDevices = nullptr;
+  // Told every report exchanged with a simulated device, on the thread that carried it.
+  std::function<void(bool hostToDevice, std::span<const std::uint8_t> report)> onSimReport;
+};
+
+// Runs until the dialog ends and the script or batch run is over; returns the exit status.
+int RunTerminalFrontEnd(const FrontEndRun& run, const TerminalRun& terminal);
+
+}  // namespace firmlink::frontends

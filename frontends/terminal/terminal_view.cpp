@@ -1,0 +1,159 @@
+// Printing field changes, prompts and progress.
+#include "frontends/terminal/terminal_view.h"
+
+#include <cstdio>
+
+#include "frontends/terminal/dialog_fields.h"
+#include "image/path_display.h"
+#include "platform/text_encoding.h"
+#include "upgrade/upgrade_texts.h"
+
+namespace firmlink::frontends {
+namespace {
+
+constexpr int kBarWidth = 30;
+
+// A field's text on one line: the path as the file name it shows, other texts with their line
+// breaks turned into blanks; trailing blanks are dropped.
+std::string OneLine(std::string text, bool isPath) {
+  if (isPath) text = PathFromDisplay(text);
+  std::string line;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    line.push_back(text[i] == '\r' || text[i] == '\n' ? ' ' : text[i]);
+  }
+  const std::size_t end = line.find_last_not_of(" \t");
+  line.erase(end == std::string::npos ? 0 : end + 1);
+  return platform::BytesAsUtf8(line);
+}
+
+std::string Duration(double seconds) {
+  const auto whole = static_cast<long>(seconds + 0.5);
+  char text[32];
+  std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
+  return text;
+}
+
+}  // namespace
+
+TerminalView::TerminalView(std::ostream& out, bool onTerminal)
+    : out_(out), onTerminal_(onTerminal) {}
+
+void TerminalView::Watch(platform::ControlsModel& controls) {
+  controls.SetObserver(
+      [this, &controls](const platform::Control& control, platform::ControlChange change) {
+        OnChange(controls, control, change);
+      });
+}
+
+void TerminalView::OnChange(const platform::ControlsModel& controls,
+                            const platform::Control& control, platform::ControlChange change) {
+  std::lock_guard lock(mutex_);
+  if (change == platform::ControlChange::kProgress &&
+      &control == CreatedControl(controls, ui::Created::kProgressBar)) {
+    OnProgress(control.Progress());
+    return;
+  }
+  if (change != platform::ControlChange::kText) return;
+  // the bar may skip the steps of a device that answers before the first look: the dialog's own
+  // "100 %" completes the figures
+  if (&control == CreatedControl(controls, ui::Created::kPercentEdit) &&
+      control.Text() == texts::kFullPercent) {
+    OnFull();
+  }
+  const NamedControl* named = NameOf(controls, control);
+  if (named == nullptr || named->label.empty()) return;
+  const bool isPath = named->templateId == 0 && named->created == ui::Created::kPathEdit;
+  std::string line = std::string(named->label) + ": " + OneLine(control.Text(), isPath);
+  line.erase(line.find_last_not_of(' ') + 1);
+  Print(line);
+}
+
+void TerminalView::OnEvent(const platform::PromptEvent& event) {
+  std::lock_guard lock(mutex_);
+  using Kind = platform::PromptEvent::Kind;
+  if (event.kind == Kind::kBox) {
+    Print("[box] " + OneLine(event.text, false));
+  } else if (event.kind == Kind::kBeep) {
+    const bool ok = static_cast<platform::BeepKind>(event.value) == platform::BeepKind::kOk;
+    Print(ok ? "[beep] ok" : "[beep] error");
+  }
+}
+
+void TerminalView::Line(const std::string& text) {
+  std::lock_guard lock(mutex_);
+  Print(text);
+}
+
+void TerminalView::Print(const std::string& text) {
+  // a progress line that is still open is ended first, so nothing is printed over it
+  if (progressLineOpen_) out_ << '\n';
+  progressLineOpen_ = false;
+  out_ << text << std::endl;
+}
+
+void TerminalView::OnProgress(const platform::ProgressState& progress) {
+  if (progress.pos <= progress.min) {
+    // a transfer starts by emptying the bar
+    transferStart_ = Clock::now();
+    printedTenths_ = 0;
+    lastProgress_ = progress;
+    return;
+  }
+  if (progress.max <= progress.min) return;
+  lastProgress_ = progress;
+  const int percent = static_cast<int>(static_cast<long long>(progress.pos - progress.min) * 100 /
+                                       (progress.max - progress.min));
+  if (onTerminal_) {
+    Redraw(progress, percent);
+    return;
+  }
+  while (printedTenths_ < percent / 10) {
+    ++printedTenths_;
+    Print("Progress: " + std::to_string(printedTenths_ * 10) + " %");
+  }
+}
+
+void TerminalView::OnFull() {
+  if (onTerminal_) {
+    if (lastProgress_.max > lastProgress_.min) {
+      platform::ProgressState full = lastProgress_;
+      full.pos = full.max;
+      Redraw(full, 100);
+    }
+    return;
+  }
+  while (printedTenths_ < 10) {
+    ++printedTenths_;
+    Print("Progress: " + std::to_string(printedTenths_ * 10) + " %");
+  }
+}
+
+void TerminalView::Redraw(const platform::ProgressState& progress, int percent) {
+  const double seconds = std::chrono::duration<double>(Clock::now() - transferStart_).count();
+  const int done = progress.pos - progress.min;
+  const int filled = percent * kBarWidth / 100;
+  std::string bar(static_cast<std::size_t>(filled), '#');
+  bar.append(static_cast<std::size_t>(kBarWidth - filled), '-');
+  std::string figures = "   -- reports/s";
+  std::string left = "--:--";
+  if (seconds > 0) {
+    const double rate = done / seconds;
+    char text[32];
+    std::snprintf(text, sizeof text, "%6.0f reports/s", rate);
+    figures = text;
+    if (rate > 0) left = Duration((progress.max - progress.pos) / rate);
+  }
+  char line[160];
+  std::snprintf(line, sizeof line, "\r[%s] %3d %%  %s  %6s left", bar.c_str(), percent,
+                figures.c_str(), left.c_str());
+  out_ << line;
+  progressLineOpen_ = true;
+  if (progress.pos >= progress.max) {
+    out_ << '\n';
+    progressLineOpen_ = false;
+  }
+  out_.flush();
+}
+
+}  // namespace firmlink::frontends
