@@ -16,8 +16,8 @@ constexpr const char* kDescription =
     "Firmlink upgrades the firmware of a Norvane. With no options it runs the dialog on the real\n"
     "HID bus, in a window where one can be opened. In the terminal, field changes, message\n"
     "boxes and beeps are printed as lines, and the transfer's progress as a bar. The Windows\n"
-    "program runs the window only: --headless, --script, --sim-log and --list are the Linux\n"
-    "program's.";
+    "program runs the window only: --headless, --script, --report-log and --list are the\n"
+    "Linux program's.";
 
 std::string Footer() {
   return std::string(
@@ -51,6 +51,10 @@ std::string Footer() {
          "  5   with --list: several Norvanes are present\n"
          "  64  a usage error: a bad option, or a bad script line\n"
          "  66  --image PATH names no readable regular file (nothing is sent)\n"
+         "  73  --report-log FILE cannot take the log: it cannot be opened, is a FIFO or a\n"
+         "      folder, or is the image file (nothing is sent)\n"
+         "  74  a run that did what it was asked lost report-log lines to a write error (the\n"
+         "      error is on stderr when it happens)\n"
          "\n"
          "Examples:\n"
          "  firmlink --image norvane-02.00.00.bin --upgrade\n"
@@ -123,23 +127,20 @@ std::variant<CommandLine, int> ParseCommandLine(int argc, const char* const* arg
   CLI::Option* upgrade = app.add_flag(
       "--upgrade", line.upgrade,
       "batch mode: click \"Upgrade\" once start-up (and --image) are done, then close and exit");
-  CLI::Option* simLog =
-      app.add_option("--sim-log", line.simLog,
-                     "append every report exchanged with simulated devices to FILE, one line each")
+  CLI::Option* reportLog =
+      app.add_option("--report-log,--sim-log", line.reportLog,
+                     "append every report exchanged with any device to FILE, one line each, with "
+                     "the milliseconds since the run began")
           ->type_name("FILE");
   CLI::Option* list = app.add_flag(
       "--list", line.list,
       "print every HID interface of the bus and whether it opens, then exit (status 0, 3, 4, 5)");
   script->excludes(image)->excludes(upgrade);
-  real->excludes("--simulate")->excludes(simLog);
-  list->excludes(script)->excludes(image)->excludes(upgrade)->excludes(simLog);
+  real->excludes("--simulate");
+  list->excludes(script)->excludes(image)->excludes(upgrade)->excludes(reportLog);
 
   try {
     app.parse(argc, argv);
-    if (simLog->count() > 0 && !line.Simulated()) {
-      throw CLI::ValidationError(
-          "--sim-log", "needs the simulated bus (--simulate, or --script without --real)");
-    }
   } catch (const CLI::ParseError& error) {
     if (error.get_exit_code() == 0) {
       app.exit(error, out, err);

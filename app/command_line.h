@@ -20,7 +20,8 @@ struct CommandLine {
   bool real = false;
   std::optional<std::string> image;
   bool upgrade = false;
-  std::optional<std::string> simLog;
+  // --report-log (or --sim-log): the file every exchanged report is appended to.
+  std::optional<std::string> reportLog;
   // Print the bus's HID interfaces and exit instead of running the dialog.
   bool list = false;
 

@@ -1,13 +1,15 @@
 #include "app/front_end_choice.h"
 
-#include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <optional>
+#include <string>
 
 #include "app/access_hint_bus.h"
 #include "app/device_setup.h"
-#include "app/sim_log.h"
+#include "app/report_log.h"
+#include "app/report_log_bus.h"
 #include "frontends/common/exit_status.h"
 #include "frontends/terminal/terminal_front_end.h"
 #if FIRMLINK_QT
@@ -19,58 +21,89 @@ namespace {
 
 #if FIRMLINK_QT
 bool WantsWindow(const CommandLine& line) {
-  const bool terminalOnly =
-      line.headless || line.script || line.image || line.upgrade || line.simLog;
+  const bool terminalOnly = line.headless || line.script || line.image || line.upgrade;
   return !terminalOnly && frontends::QtDisplayAvailable();
 }
 #endif
 
-int RunTerminal(const CommandLine& line) {
-  const std::string& name = line.programName;
-  std::optional<SimLog> simLog;
-  if (line.simLog) {
-    simLog.emplace(*line.simLog);
-    if (!simLog->IsOpen()) {
-      std::cerr << name << ": --sim-log: cannot open " << *line.simLog << ": "
-                << std::strerror(errno) << std::endl;
-      return frontends::kExitUsage;
+// The bus a front end runs on: the devices' own, told to name the udev rule when a Norvane's node
+// denies access (on the system's bus, in the terminal), and logged when a report log is kept.
+class RunBus {
+ public:
+  RunBus(DeviceSetup& devices, ReportLog* log, bool accessHints, const std::string& programName) {
+    platform::HidBus* bus = &devices.Bus();
+    if (accessHints && devices.Simulated() == nullptr) {
+      bus = &hinting_.emplace(*bus, std::cerr, programName);
     }
+    if (log != nullptr) bus = &logged_.emplace(*bus, *log);
+    bus_ = bus;
   }
+  RunBus(const RunBus&) = delete;
+  RunBus& operator=(const RunBus&) = delete;
+
+  platform::HidBus& Bus() { return *bus_; }
+
+ private:
+  std::optional<AccessHintBus> hinting_;
+  std::optional<ReportLogBus> logged_;
+  platform::HidBus* bus_ = nullptr;
+};
+
+int RunTerminal(const CommandLine& line, ReportLog* log) {
   // scripts run as fast as the simulation goes; people watch a transfer at USB speed
   DeviceSetup devices(line, line.script ? sim::Latency::kNone : sim::Latency::kUsbFullSpeed);
-  // on the system's bus, a Norvane that denies access is named on stderr with the rule to install
-  std::optional<AccessHintBus> hintingBus;
-  if (devices.Simulated() == nullptr) hintingBus.emplace(devices.Bus(), std::cerr, name);
-  const frontends::FrontEndRun run{name, hintingBus ? *hintingBus : devices.Bus(),
-                                   devices.Instance()};
-  frontends::TerminalRun terminal{line.script,
-                                  {line.image, line.upgrade},
-                                  devices.Simulated(),
-                                  devices.Devices() ? &*devices.Devices() : nullptr,
-                                  {}};
-  if (simLog) {
-    terminal.onSimReport = [&simLog](bool hostToDevice, std::span<const std::uint8_t> report) {
-      simLog->Write(hostToDevice, report);
-    };
-  }
-  return frontends::RunTerminalFrontEnd(run, terminal);
+  RunBus bus(devices, log, true, line.programName);
+  const frontends::TerminalRun terminal{line.script,
+                                        {line.image, line.upgrade},
+                                        devices.Simulated(),
+                                        devices.Devices() ? &*devices.Devices() : nullptr};
+  return frontends::RunTerminalFrontEnd({line.programName, bus.Bus(), devices.Instance()},
+                                        terminal);
 }
 
 }  // namespace
 
 int RunChosenFrontEnd(const CommandLine& line, int& argc, char** argv) {
+  const std::string& name = line.programName;
+  // opened first, so that its times count from the start of the run and a target that cannot
+  // take it is refused before any device is touched
+  std::unique_ptr<ReportLog> log;
+  if (line.reportLog) {
+    const std::string& path = *line.reportLog;
+    std::string why;
+    log = ReportLog::Open(
+        path, line.image,
+        [&name, &path](int error) {
+          std::cerr << name << ": --report-log: " << path << ": " << std::strerror(error)
+                    << "; the run goes on without its log" << std::endl;
+        },
+        why);
+    if (log == nullptr) {
+      std::cerr << name << ": --report-log: " << path << ": " << why << std::endl;
+      return frontends::kExitCantCreate;
+    }
+  }
+
+  int status = frontends::kExitOk;
 #if FIRMLINK_QT
   if (WantsWindow(line)) {
     // people watch a simulated transfer at USB speed
     DeviceSetup devices(line, sim::Latency::kUsbFullSpeed);
-    return frontends::RunQtFrontEnd({line.programName, devices.Bus(), devices.Instance()}, argc,
-                                    argv);
+    RunBus bus(devices, log.get(), false, name);
+    status = frontends::RunQtFrontEnd({name, bus.Bus(), devices.Instance()}, argc, argv);
+  } else {
+    status = RunTerminal(line, log.get());
   }
 #else
   (void)argc;
   (void)argv;
+  status = RunTerminal(line, log.get());
 #endif
-  return RunTerminal(line);
+  // a run that did all it was asked still did not leave the log it was asked for
+  if (log != nullptr && log->Failed() && status == frontends::kExitOk) {
+    return frontends::kExitIoError;
+  }
+  return status;
 }
 
 }  // namespace firmlink::app

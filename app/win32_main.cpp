@@ -15,11 +15,11 @@ int main(int argc, char** argv) {
   const auto parsed = ParseCommandLine(argc, argv, std::cout, std::cerr);
   if (const int* status = std::get_if<int>(&parsed)) return *status;
   const auto& line = std::get<CommandLine>(parsed);
-  const char* linuxOnly = line.headless ? "--headless"
-                          : line.script ? "--script"
-                          : line.simLog ? "--sim-log"
-                          : line.list   ? "--list"
-                                        : nullptr;
+  const char* linuxOnly = line.headless    ? "--headless"
+                          : line.script    ? "--script"
+                          : line.reportLog ? "--report-log"
+                          : line.list      ? "--list"
+                                           : nullptr;
   if (linuxOnly != nullptr) {
     std::cerr << line.programName << ": " << linuxOnly
               << " is for the Linux program; this one runs the window only\n";

@@ -10,7 +10,9 @@ inline constexpr int kExitNotEnabled = 2;  // batch mode found "&Upgrade" disabl
 inline constexpr int kExitNoDevice = 3;
 inline constexpr int kExitCannotOpen = 4;
 inline constexpr int kExitSeveralDevices = 5;
-inline constexpr int kExitUsage = 64;    // a bad command line or a bad script line
-inline constexpr int kExitNoInput = 66;  // --image names no readable regular file
+inline constexpr int kExitUsage = 64;       // a bad command line or a bad script line
+inline constexpr int kExitNoInput = 66;     // --image names no readable regular file
+inline constexpr int kExitCantCreate = 73;  // --report-log names no file that can take the log
+inline constexpr int kExitIoError = 74;     // report-log lines were lost to a write error
 
 }  // namespace firmlink::frontends

@@ -50,8 +50,7 @@ int RunTerminalFrontEnd(const FrontEndRun& run, const TerminalRun& terminal) {
   ReportTriggers triggers;
   if (terminal.simBus != nullptr) {
     terminal.simBus->SetReportHook(
-        [&terminal, &triggers](bool hostToDevice, std::span<const std::uint8_t> report) {
-          if (terminal.onSimReport) terminal.onSimReport(hostToDevice, report);
+        [&triggers](bool hostToDevice, std::span<const std::uint8_t> report) {
           triggers.OnReport(hostToDevice, report);
         });
   }

@@ -2,10 +2,7 @@
 // driven by a script or by batch mode when the run asks for one.
 #pragma once
 
-#include <cstdint>
-#include <functional>
 #include <optional>
-#include <span>
 #include <string>
 
 #include "frontends/common/batch.h"
@@ -21,8 +18,6 @@ struct TerminalRun {
   // Both null on the system's bus.
   sim::SimBus* simBus = nullptr;
   sim::SimDevices* simDevices = nullptr;
-  // Told every report exchanged with a simulated device, on the thread that carried it.
-  std::function<void(bool hostToDevice, std::span<const std::uint8_t> report)> onSimReport;
 };
 
 // Runs until the dialog ends and the script or batch run is over; returns the exit status.

@@ -1,5 +1,5 @@
 // The firmlink program as a process: scripted upgrades against simulated devices, the JSON of
-// state and sim, the sim log, batch mode with its exit statuses, and the device list.
+// state and sim, the report log, batch mode with its exit statuses, and the device list.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -13,6 +13,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "tests/app/process.h"
 #include "tests/support/test_image.h"
@@ -136,7 +138,7 @@ const Outcome kOutcomes[] = {
 TEST_F(FirmlinkRun, ScriptedUpgradeEndsAsTheDeviceAndTheUserDecide) {
   WriteImage();
   const std::string sha256 = Sha256Hex(Payload());
-  const std::regex logLine("[<>]( [0-9a-f]{2})+");
+  const std::regex logLine("[0-9]+ ([<>]( [0-9a-f]{2})+)");
   for (const Outcome& outcome : kOutcomes) {
     SCOPED_TRACE(outcome.name);
     std::remove("sim.log");
@@ -179,11 +181,15 @@ TEST_F(FirmlinkRun, ScriptedUpgradeEndsAsTheDeviceAndTheUserDecide) {
     // every report both ways, in the order they crossed; the host's data reports are the
     // device's count
     const std::vector<std::uint8_t> logBytes = ReadBytes("sim.log");
-    const std::vector<std::string> log = Lines(std::string(logBytes.begin(), logBytes.end()));
+    std::vector<std::string> log;
+    for (const std::string& line : Lines(std::string(logBytes.begin(), logBytes.end()))) {
+      std::smatch report;
+      ASSERT_TRUE(std::regex_match(line, report, logLine)) << line.substr(0, 80);
+      log.push_back(report[1]);
+    }
     ASSERT_FALSE(log.empty());
     int hostDataReports = 0;
     for (const std::string& line : log) {
-      ASSERT_TRUE(std::regex_match(line, logLine)) << line.substr(0, 80);
       if (line.rfind("> 02 ", 0) == 0) ++hostDataReports;
     }
     EXPECT_EQ(hostDataReports, dataReports);
@@ -387,6 +393,90 @@ TEST_F(FirmlinkRun, ExitStatusTellsHowTheRunEnded) {
     EXPECT_THAT(run.err, HasSubstr(batch.err));
     // nothing after a bad script line runs
     EXPECT_THAT(run.out, Not(HasSubstr("{\"open\"")));
+  }
+}
+
+// Times since the start, host reports and device reports as they crossed.
+struct LogLine {
+  long long milliseconds = 0;
+  char direction = 0;
+  std::string bytes;
+};
+
+std::vector<LogLine> ReadReportLog(const std::string& path) {
+  const std::vector<std::uint8_t> bytes = ReadBytes(path);
+  std::vector<LogLine> lines;
+  const std::regex logLine("([0-9]+) ([<>]) ((?:[0-9a-f]{2} )*[0-9a-f]{2})");
+  for (const std::string& text : Lines(std::string(bytes.begin(), bytes.end()))) {
+    std::smatch parts;
+    if (!std::regex_match(text, parts, logLine)) {
+      ADD_FAILURE() << "not a report line: " << text.substr(0, 80);
+      continue;
+    }
+    lines.push_back({std::stoll(parts[1]), parts[2].str()[0], parts[3]});
+  }
+  return lines;
+}
+
+TEST_F(FirmlinkRun, ReportLogTimesEveryReportOfABatchRunFromItsStart) {
+  WriteImage();
+  const ProcessResult run =
+      RunProcess(kFirmlink, {"--simulate", "--upgrade", "--report-log", "reports.log"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<LogLine> log = ReadReportLog("reports.log");
+  ASSERT_FALSE(log.empty());
+  int dataReports = 0;
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    if (i > 0) {
+      EXPECT_GE(log[i].milliseconds, log[i - 1].milliseconds) << "line " << i + 1;
+    }
+    if (log[i].direction == '>' && log[i].bytes.rfind("02 ", 0) == 0) ++dataReports;
+  }
+  EXPECT_EQ(dataReports, kDataReports);
+  // the transfer runs at USB speed, so its reports cannot all share one millisecond
+  EXPECT_GT(log.back().milliseconds, log.front().milliseconds);
+  // the leave report is the last the host sends
+  EXPECT_EQ(log.back().direction, '>');
+}
+
+struct LogTarget {
+  const char* name;
+  const char* path;
+  int status;
+  const char* err;
+};
+
+// A target that cannot take the log is refused before any device is touched; a write error later
+// is told at once and the upgrade goes on.
+const LogTarget kLogTargets[] = {
+    {"FIFO", "fifo", 73,
+     "firmlink: --report-log: fifo: not a regular file or a character device\n"},
+    {"folder", ".", 73, "firmlink: --report-log: .: not a regular file or a character device\n"},
+    {"the image itself", "demo.bin", 73,
+     "firmlink: --report-log: demo.bin: it is the image file\n"},
+    {"missing folder", "gone/reports.log", 73,
+     "firmlink: --report-log: gone/reports.log: No such file or directory\n"},
+    {"full device", "/dev/full", 74,
+     "firmlink: --report-log: /dev/full: No space left on device; the run goes on without its "
+     "log\n"},
+};
+
+TEST_F(FirmlinkRun, ReportLogGoesOnlyWhereItCanBeKept) {
+  WriteImage();
+  const std::vector<std::uint8_t> image = ReadBytes("demo.bin");
+  ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+  for (const LogTarget& target : kLogTargets) {
+    SCOPED_TRACE(target.name);
+    const ProcessResult run = RunProcess(
+        kFirmlink, {"--simulate", "--image", "demo.bin", "--upgrade", "--report-log", target.path});
+    EXPECT_EQ(run.status, target.status) << run.err;
+    EXPECT_EQ(run.err, target.err);
+    EXPECT_EQ(ReadBytes("demo.bin"), image);
+    if (target.status == 73) {
+      EXPECT_EQ(run.out, "");
+    } else {
+      EXPECT_THAT(run.out, HasSubstr("was successfully upgraded"));
+    }
   }
 }
 
