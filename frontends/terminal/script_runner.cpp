@@ -102,6 +102,8 @@ int ScriptRunner::Run(std::istream& in) {
     const auto [verb, rest] = SplitWord(line);
     if (verb.empty() || verb.front() == '#') continue;
     try {
+      // paths and texts end at a NUL byte on their way to the system: no command takes one
+      if (line.find('\0') != std::string::npos) throw ScriptError("a NUL byte in the line");
       Execute(verb, rest);
     } catch (const ScriptError& error) {
       err_ << "firmlink: script line " << number << ": " << error.what() << std::endl;
@@ -115,7 +117,12 @@ int ScriptRunner::Run(std::istream& in) {
 
 void ScriptRunner::Execute(std::string_view verb, std::string_view rest) {
   if (verb == "wait") {
-    std::this_thread::sleep_for(std::chrono::milliseconds(Number(verb, rest)));
+    const std::uint64_t milliseconds = Number(verb, rest);
+    // past this the count would turn negative and the wait end at once
+    if (milliseconds > static_cast<std::uint64_t>(std::chrono::milliseconds::max().count())) {
+      throw ScriptError("wait: '" + Text(Trim(rest)) + "' milliseconds is too long a wait");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
     return;
   }
   if (verb == "on") return Arm(rest);
@@ -194,7 +201,10 @@ DialogDriver::Action ScriptRunner::WindowCommand(std::string_view verb, std::str
   if (verb == "choose") {
     if (rest.empty()) throw ScriptError("choose needs a PATH");
     // the file dialog answers with a full path
-    return [this, path = std::filesystem::absolute(rest).string()](CFirmlinkDlg&) {
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::absolute(rest, error);
+    if (error) throw ScriptError("choose: " + Text(rest) + ": " + error.message());
+    return [this, path = path.string()](CFirmlinkDlg&) {
       driver_.Window().QueueFileDialogAnswer(path);
     };
   }

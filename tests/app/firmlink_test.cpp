@@ -285,11 +285,13 @@ struct Batch {
   const char* name;
   bool image;  // demo.bin in the working folder
   std::vector<std::string> args;
-  const char* input;
+  std::string input;
   int status;
   std::vector<std::string> out;  // each printed somewhere on standard output
   const char* err;
 };
+
+using namespace std::string_literals;
 
 const Batch kBatches[] = {
     // the main job's command, at the speed of the wire, where reports move the bar
@@ -364,6 +366,20 @@ const Batch kBatches[] = {
      64,
      {},
      "script line 2: unknown command 'clik'"},
+    {"NUL in a path",
+     false,
+     {"--script", "-"},
+     "attach\nchoose demo\0.bin\nstate\n"s,
+     64,
+     {},
+     "script line 2: a NUL byte in the line"},
+    {"wait past the largest count",
+     false,
+     {"--script", "-"},
+     "wait 9223372036854775808\nstate\n",
+     64,
+     {},
+     "script line 1: wait: '9223372036854775808' milliseconds is too long a wait"},
     {"real bus with a simulated device",
      false,
      {"--script", "-", "--real", "--simulate"},
@@ -478,6 +494,36 @@ TEST_F(FirmlinkRun, ReportLogGoesOnlyWhereItCanBeKept) {
       EXPECT_THAT(run.out, HasSubstr("was successfully upgraded"));
     }
   }
+}
+
+// A relative path cannot be made whole once the working folder is gone: the run says so and ends
+// as for any other bad path, instead of aborting.
+TEST_F(FirmlinkRun, RelativePathsAfterTheWorkingFolderIsGoneAreRefused) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"--image", {"--simulate", "--image", "demo.bin", "--upgrade"}, "", 66, "demo.bin: "},
+      {"choose",
+       {"--script", "-"},
+       "attach\nchoose demo.bin\nstate\n",
+       64,
+       "script line 2: choose: demo.bin: No such file or directory"},
+  };
+  std::filesystem::create_directory("gone");
+  std::filesystem::current_path("gone");
+  std::filesystem::remove(std::filesystem::current_path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProcessResult run = RunProcess(kFirmlink, c.args, c.input);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_THAT(run.err, HasSubstr(c.err));
+  }
+  std::filesystem::current_path(folder.Path());
 }
 
 struct Listing {
