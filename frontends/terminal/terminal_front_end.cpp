@@ -2,6 +2,7 @@
 // every object outlives the worker threads that reach it.
 #include "frontends/terminal/terminal_front_end.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,7 +45,15 @@ int RunTerminalFrontEnd(const FrontEndRun& run, const TerminalRun& terminal) {
   platform::HeadlessWindowSystem window;
   // the pause before the window closes lets the leave report reach the device
   window.SetRealSleep(true);
-  TerminalView view(std::cout, ::isatty(STDOUT_FILENO) == 1);
+  TerminalView::Columns columns;
+  if (::isatty(STDOUT_FILENO) == 1) {
+    columns = [] {
+      struct winsize size {};
+      // a terminal that cannot say is taken as the classic 80 columns
+      return ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+    };
+  }
+  TerminalView view(std::cout, columns);
   window.SetEventListener([&view](const platform::PromptEvent& event) { view.OnEvent(event); });
 
   ReportTriggers triggers;

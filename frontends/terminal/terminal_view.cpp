@@ -1,17 +1,15 @@
 // Printing field changes, prompts and progress.
 #include "frontends/terminal/terminal_view.h"
 
-#include <cstdio>
 
 #include "frontends/terminal/dialog_fields.h"
+#include "frontends/terminal/progress_line.h"
 #include "image/path_display.h"
 #include "platform/text_encoding.h"
 #include "upgrade/upgrade_texts.h"
 
 namespace firmlink::frontends {
 namespace {
-
-constexpr int kBarWidth = 30;
 
 // A field's text on one line: the path as the file name it shows, other texts with their line
 // breaks turned into blanks; trailing blanks are dropped.
@@ -27,17 +25,10 @@ std::string OneLine(std::string text, bool isPath) {
   return platform::BytesAsUtf8(line);
 }
 
-std::string Duration(double seconds) {
-  const auto whole = static_cast<long>(seconds + 0.5);
-  char text[32];
-  std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
-  return text;
-}
-
 }  // namespace
 
-TerminalView::TerminalView(std::ostream& out, bool onTerminal)
-    : out_(out), onTerminal_(onTerminal) {}
+TerminalView::TerminalView(std::ostream& out, Columns columns)
+    : out_(out), columns_(std::move(columns)) {}
 
 void TerminalView::Watch(platform::ControlsModel& controls) {
   controls.SetObserver(
@@ -104,7 +95,7 @@ void TerminalView::OnProgress(const platform::ProgressState& progress) {
   lastProgress_ = progress;
   const int percent = static_cast<int>(static_cast<long long>(progress.pos - progress.min) * 100 /
                                        (progress.max - progress.min));
-  if (onTerminal_) {
+  if (columns_) {
     Redraw(progress, percent);
     return;
   }
@@ -115,7 +106,7 @@ void TerminalView::OnProgress(const platform::ProgressState& progress) {
 }
 
 void TerminalView::OnFull() {
-  if (onTerminal_) {
+  if (columns_) {
     if (lastProgress_.max > lastProgress_.min) {
       platform::ProgressState full = lastProgress_;
       full.pos = full.max;
@@ -130,24 +121,11 @@ void TerminalView::OnFull() {
 }
 
 void TerminalView::Redraw(const platform::ProgressState& progress, int percent) {
-  const double seconds = std::chrono::duration<double>(Clock::now() - transferStart_).count();
-  const int done = progress.pos - progress.min;
-  const int filled = percent * kBarWidth / 100;
-  std::string bar(static_cast<std::size_t>(filled), '#');
-  bar.append(static_cast<std::size_t>(kBarWidth - filled), '-');
-  std::string figures = "   -- reports/s";
-  std::string left = "--:--";
-  if (seconds > 0) {
-    const double rate = done / seconds;
-    char text[32];
-    std::snprintf(text, sizeof text, "%6.0f reports/s", rate);
-    figures = text;
-    if (rate > 0) left = Duration((progress.max - progress.pos) / rate);
-  }
-  char line[160];
-  std::snprintf(line, sizeof line, "\r[%s] %3d %%  %s  %6s left", bar.c_str(), percent,
-                figures.c_str(), left.c_str());
-  out_ << line;
+  const ProgressFigures figures{
+      percent, progress.pos - progress.min, progress.max - progress.min,
+      std::chrono::duration<double>(Clock::now() - transferStart_).count()};
+  // erased to the end, so that a longer line drawn before a resize leaves nothing behind
+  out_ << '\r' << ProgressLine(figures, columns_()) << "\x1b[K";
   progressLineOpen_ = true;
   if (progress.pos >= progress.max) {
     out_ << '\n';

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -15,8 +16,12 @@ namespace firmlink::frontends {
 
 class TerminalView {
  public:
-  // onTerminal: out is a terminal, so the progress line is redrawn in place.
-  TerminalView(std::ostream& out, bool onTerminal);
+  // The terminal's width in columns, asked at each redraw so that the bar follows a resize.
+  using Columns = std::function<int()>;
+
+  // columns: out is a terminal of that width, so the progress line is redrawn in place; empty
+  // when out is no terminal.
+  TerminalView(std::ostream& out, Columns columns);
 
   // Window thread, before the dialog initialises: prints the controls' changes from then on.
   void Watch(platform::ControlsModel& controls);
@@ -37,7 +42,7 @@ class TerminalView {
 
   std::mutex mutex_;  // guards the output and everything below
   std::ostream& out_;
-  const bool onTerminal_;
+  const Columns columns_;
   bool progressLineOpen_ = false;
   int printedTenths_ = 0;  // how many of the "Progress: N %" lines this transfer printed
   Clock::time_point transferStart_{};
