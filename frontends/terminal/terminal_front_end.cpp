@@ -18,6 +18,7 @@
 #include "frontends/terminal/report_triggers.h"
 #include "frontends/terminal/script_runner.h"
 #include "frontends/terminal/terminal_view.h"
+#include "frontends/terminal/typed_commands.h"
 #include "link/link_state.h"
 #include "platform/headless/headless_window_system.h"
 #include "platform/posix/posix_socket_layer.h"
@@ -65,9 +66,13 @@ int RunTerminalFrontEnd(const FrontEndRun& run, const TerminalRun& terminal) {
   }
   platform::PosixSocketLayer sockets;
 
-  const bool driven = script != nullptr || terminal.batch.image || terminal.batch.upgrade;
+  const bool batch = terminal.batch.image || terminal.batch.upgrade;
+  // typed lines drive the dialog only where someone can type them
+  const bool typed = script == nullptr && !batch && ::isatty(STDIN_FILENO) == 1;
+  const bool driven = script != nullptr || batch || typed;
   std::optional<DialogDriver> driver;
   std::optional<ScriptRunner> runner;
+  std::optional<TypedCommands> typing;
   std::jthread driving;
   bool dialogRan = false;
   int status = kExitOk;  // written by the driving thread, read after it ended
@@ -77,15 +82,18 @@ int RunTerminalFrontEnd(const FrontEndRun& run, const TerminalRun& terminal) {
     view.Watch(dialog.Controls());
     if (!driven) return;
     driver.emplace(window, dialog);
+    const auto print = [&view](const std::string& text) { view.Line(text); };
     if (script != nullptr) {
-      runner.emplace(
-          *driver, terminal.simDevices, triggers,
-          [&view](const std::string& text) { view.Line(text); }, std::cerr);
+      runner.emplace(*driver, terminal.simDevices, triggers, print, std::cerr);
+    } else if (typed) {
+      typing.emplace(*driver, STDIN_FILENO, print, std::cerr);
     }
     // the driving thread waits for the modal loop, which starts after the initialisation
     window.Headless().PostTask([&] {
       driving = std::jthread([&] {
-        status = runner ? runner->Run(*script) : RunBatch(*driver, terminal.batch, std::cerr);
+        status = runner   ? runner->Run(*script)
+                 : typing ? typing->Run()
+                          : RunBatch(*driver, terminal.batch, std::cerr);
       });
     });
   };

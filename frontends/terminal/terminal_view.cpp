@@ -1,7 +1,6 @@
 // Printing field changes, prompts and progress.
 #include "frontends/terminal/terminal_view.h"
 
-
 #include "frontends/terminal/dialog_fields.h"
 #include "frontends/terminal/progress_line.h"
 #include "image/path_display.h"
@@ -88,6 +87,7 @@ void TerminalView::OnProgress(const platform::ProgressState& progress) {
     // a transfer starts by emptying the bar
     transferStart_ = Clock::now();
     printedTenths_ = 0;
+    barFull_ = false;
     lastProgress_ = progress;
     return;
   }
@@ -121,6 +121,8 @@ void TerminalView::OnFull() {
 }
 
 void TerminalView::Redraw(const platform::ProgressState& progress, int percent) {
+  // a bar drawn full has ended its line; later changes of the same transfer add nothing
+  if (barFull_) return;
   const ProgressFigures figures{
       percent, progress.pos - progress.min, progress.max - progress.min,
       std::chrono::duration<double>(Clock::now() - transferStart_).count()};
@@ -130,6 +132,7 @@ void TerminalView::Redraw(const platform::ProgressState& progress, int percent) 
   if (progress.pos >= progress.max) {
     out_ << '\n';
     progressLineOpen_ = false;
+    barFull_ = true;
   }
   out_.flush();
 }

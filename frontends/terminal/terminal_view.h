@@ -44,7 +44,8 @@ class TerminalView {
   std::ostream& out_;
   const Columns columns_;
   bool progressLineOpen_ = false;
-  int printedTenths_ = 0;  // how many of the "Progress: N %" lines this transfer printed
+  int printedTenths_ = 0;
+  bool barFull_ = false;  // this transfer's bar was drawn full  // how many of the "Progress: N %" lines this transfer printed
   Clock::time_point transferStart_{};
   platform::ProgressState lastProgress_{};
 };

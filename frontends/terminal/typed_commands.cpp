@@ -1,0 +1,141 @@
+#include "frontends/terminal/typed_commands.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include "ui/control_table.h"
+
+namespace firmlink::frontends {
+namespace {
+
+constexpr std::string_view kBlanks = " \t\r";
+
+std::string_view Trim(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kBlanks) + 1 - first);
+}
+
+}  // namespace
+
+TypedCommands::TypedCommands(DialogDriver& driver, int inputFd, Print print, std::ostream& err)
+    : driver_(driver), inputFd_(inputFd), print_(std::move(print)), err_(err) {
+  if (::pipe(wake_) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
+}
+
+TypedCommands::~TypedCommands() {
+  ::close(wake_[0]);
+  ::close(wake_[1]);
+}
+
+int TypedCommands::Run() {
+  std::jthread prompter([this] { PromptWhenIdle(); });
+  std::string pending;
+  bool reading = true;
+  while (reading) {
+    pollfd fds[] = {{inputFd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[1].revents != 0) break;  // the dialog has ended
+    char buffer[512];
+    const ssize_t got = ::read(inputFd_, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      // the end of input leaves nobody to type quit
+      Execute("quit");
+      break;
+    }
+    pending.append(buffer, static_cast<std::size_t>(got));
+    for (std::size_t end; reading && (end = pending.find('\n')) != std::string::npos;) {
+      const std::string line = pending.substr(0, end);
+      pending.erase(0, end + 1);
+      reading = Execute(line);
+    }
+  }
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  asked_.notify_all();
+  return 0;
+}
+
+bool TypedCommands::Execute(std::string_view line) {
+  line = Trim(line);
+  const std::size_t wordEnd = std::min(line.find_first_of(kBlanks), line.size());
+  const std::string_view verb = line.substr(0, wordEnd);
+  const std::string_view rest = Trim(line.substr(wordEnd));
+  bool readOn = true;
+  if ((verb == "upgrade" || verb == "u") && rest.empty()) {
+    driver_.Now([this](ui::CFirmlinkDlg& dialog) { Click(dialog, ui::IDC_UPGRADE, "Upgrade"); });
+  } else if ((verb == "cancel" || verb == "c") && rest.empty()) {
+    driver_.Now(
+        [this](ui::CFirmlinkDlg& dialog) { Click(dialog, ui::IDC_CANCEL_UPGRADE, "Cancel"); });
+  } else if ((verb == "quit" || verb == "q") && rest.empty()) {
+    driver_.Now(PressCloseBox);
+    readOn = false;
+  } else if ((verb == "browse" || verb == "b") && !rest.empty()) {
+    // the file dialog answers with a full path
+    std::error_code error;
+    const std::string path = std::filesystem::absolute(rest, error).string();
+    if (error) {
+      err_ << "firmlink: " << rest << ": " << error.message() << std::endl;
+    } else {
+      driver_.Now([this, path](ui::CFirmlinkDlg& dialog) {
+        const platform::Control* browse = dialog.Controls().Item(ui::IDC_BROWSE);
+        // an answer left queued would answer a later file dialog
+        if (browse != nullptr && browse->Enabled()) driver_.Window().QueueFileDialogAnswer(path);
+        Click(dialog, ui::IDC_BROWSE, "Browse File");
+      });
+    }
+  } else if (!line.empty()) {
+    err_ << "firmlink: '" << line << "' is not upgrade, browse PATH, cancel or quit" << std::endl;
+  }
+  {
+    const std::lock_guard lock(mutex_);
+    ++lines_;
+  }
+  asked_.notify_all();
+  return readOn;
+}
+
+void TypedCommands::Click(ui::CFirmlinkDlg& dialog, int id, std::string_view name) {
+  const platform::Control* button = dialog.Controls().Item(id);
+  if (button == nullptr || !button->Enabled()) {
+    print_(std::string(name) + " is not enabled now");
+    return;
+  }
+  dialog.Route(platform::Message::Command(id));
+}
+
+void TypedCommands::PromptWhenIdle() {
+  std::unique_lock lock(mutex_);
+  // the first prompt comes once start-up is done
+  bool due = true;
+  while (true) {
+    asked_.wait(lock, [this, due] { return stopping_ || due || lines_ != prompted_; });
+    if (stopping_) return;
+    const std::uint64_t answered = lines_;
+    lock.unlock();
+    const bool open = driver_.Settle();
+    lock.lock();
+    if (!open) break;
+    // a line typed meanwhile asks again; one prompt answers all lines before it
+    if (!stopping_ && lines_ == answered) print_(std::string(kTypedCommandsPrompt));
+    prompted_ = answered;
+    due = false;
+  }
+  lock.unlock();
+  const char ended = 1;
+  // the reading end wakes once the dialog has ended
+  [[maybe_unused]] const ssize_t written = ::write(wake_[1], &ended, 1);
+}
+
+}  // namespace firmlink::frontends

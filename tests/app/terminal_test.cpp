@@ -1,0 +1,93 @@
+// firmlink at a terminal, through a pseudo-terminal: typed lines drive the dialog, and the
+// progress bar fits the terminal and follows its resize.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frontends/terminal/typed_commands.h"
+#include "tests/app/process.h"
+#include "tests/app/pty_process.h"
+#include "tests/support/test_image.h"
+
+namespace firmlink::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const std::string kFirmlink = FIRMLINK_BINARY;
+const std::string kImageTool = FIRMLINK_IMAGE_BINARY;
+const std::string kPrompt(frontends::kTypedCommandsPrompt);
+
+// demo.bin in the working folder, where the automatic search finds it.
+void WriteImage(int payloadBytes) {
+  const ProcessResult made = RunProcess(
+      kImageTool,
+      {"--version", "02.00.00", "--random", std::to_string(payloadBytes), "-o", "demo.bin"});
+  ASSERT_EQ(made.status, 0) << made.err;
+}
+
+// Each redraw of the progress line: what follows a carriage return up to the erase to its end.
+std::vector<std::string> Redraws(const std::string& output) {
+  std::vector<std::string> lines;
+  for (std::size_t start = output.find('\r'); start != std::string::npos;
+       start = output.find('\r', start + 1)) {
+    const std::size_t end = output.find("\x1b[K", start);
+    if (end == std::string::npos) break;
+    if (output.find('\r', start + 1) < end) continue;
+    lines.push_back(output.substr(start + 1, end - start - 1));
+  }
+  return lines;
+}
+
+TEST(InteractiveTerminal, TypedLinesRunTheDialogUntilQuit) {
+  WorkingFolder folder;
+  WriteImage(20000);
+  PtyProcess firmlink(kFirmlink, {"--headless", "--simulate"}, 100);
+  ASSERT_TRUE(firmlink.ReadUntil(kPrompt)) << firmlink.Output();
+  firmlink.Type("upgrade now\n");
+  ASSERT_TRUE(firmlink.ReadUntil(kPrompt)) << firmlink.Output();
+  firmlink.Type("u\n");
+  ASSERT_TRUE(firmlink.ReadUntil("was successfully upgraded")) << firmlink.Output();
+  ASSERT_TRUE(firmlink.ReadUntil(kPrompt)) << firmlink.Output();
+  firmlink.Type("u\n");
+  ASSERT_TRUE(firmlink.ReadUntil("Upgrade is not enabled now")) << firmlink.Output();
+  firmlink.Type("q\n");
+  EXPECT_EQ(firmlink.Wait(), 0) << firmlink.Errors();
+  EXPECT_EQ(firmlink.Errors(),
+            "firmlink: 'upgrade now' is not upgrade, browse PATH, cancel or quit\n");
+  const std::vector<std::string> redraws = Redraws(firmlink.Output());
+  ASSERT_FALSE(redraws.empty());
+  for (const std::string& line : redraws) EXPECT_LT(line.size(), 100U) << line;
+  EXPECT_THAT(redraws.back(), HasSubstr("100 %"));
+  EXPECT_THAT(redraws[redraws.size() - 2], Not(HasSubstr("100 %"))) << "the full bar twice";
+  EXPECT_THAT(redraws.back(), HasSubstr(" kB/s  0:00 left"));
+}
+
+// A transfer of about 300 reports at the wire's speed lasts long enough to resize the terminal
+// and to cancel it by typing.
+TEST(InteractiveTerminal, BarFollowsAResizeAndCancelIsTakenDuringTheTransfer) {
+  WorkingFolder folder;
+  WriteImage(300000);
+  PtyProcess firmlink(kFirmlink, {"--headless", "--simulate"}, 120);
+  ASSERT_TRUE(firmlink.ReadUntil(kPrompt)) << firmlink.Output();
+  firmlink.Type("u\n");
+  ASSERT_TRUE(firmlink.ReadUntil("\x1b[K")) << firmlink.Output();
+  EXPECT_GT(Redraws(firmlink.Output()).back().size(), 60U);
+  firmlink.Resize(40);
+  // the first redraw that asks the width again
+  while (Redraws(firmlink.Output()).back().size() >= 40) {
+    ASSERT_TRUE(firmlink.ReadUntil("\x1b[K")) << firmlink.Output();
+  }
+  firmlink.Type("c\n");
+  ASSERT_TRUE(firmlink.ReadUntil("Upgrade discontinued.")) << firmlink.Output();
+  ASSERT_TRUE(firmlink.ReadUntil("was failed to upgraded")) << firmlink.Output();
+  ASSERT_TRUE(firmlink.ReadUntil(kPrompt)) << firmlink.Output();
+  firmlink.Type("q\n");
+  EXPECT_EQ(firmlink.Wait(), 0) << firmlink.Errors();
+}
+
+}  // namespace
+}  // namespace firmlink::test
