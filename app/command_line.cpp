@@ -49,7 +49,7 @@ std::string Footer() {
          "      exactly one Norvane is present and it opens)\n"
          "  1   the upgrade failed or was cancelled\n"
          "  2   with --upgrade: \"Upgrade\" was not enabled (its message goes to stderr)\n"
-         "  3   with --list: no Norvane is present\n"
+         "  3   with --list: no Norvane is present; with --device: it names no interface\n"
          "  4   with --list: one Norvane is present but cannot be opened\n"
          "  5   with --list: several Norvanes are present\n"
          "  64  a usage error: a bad option, or a bad script line\n"
@@ -135,6 +135,16 @@ std::variant<CommandLine, int> ParseCommandLine(int argc, const char* const* arg
                      "append every report exchanged with any device to FILE, one line each, with "
                      "the milliseconds since the run began")
           ->type_name("FILE");
+  app.add_option("--device", line.device,
+                 "show the dialog only the HID interface SELECTOR names: a hidraw path (or a link "
+                 "to one) or serial=TEXT, the device's USB serial string; one run per device")
+      ->type_name("SELECTOR")
+      ->check(CLI::Validator(
+          [](const std::string& text) {
+            return text.empty() || text == "serial=" ? std::string("an empty selector")
+                                                     : std::string();
+          },
+          "", ""));
   CLI::Option* list = app.add_flag(
       "--list", line.list,
       "print every HID interface of the bus and whether it opens, then exit (status 0, 3, 4, 5)");

@@ -22,6 +22,8 @@ struct CommandLine {
   bool upgrade = false;
   // --report-log (or --sim-log): the file every exchanged report is appended to.
   std::optional<std::string> reportLog;
+  // --device SELECTOR: the one interface the run is bound to.
+  std::optional<std::string> device;
   // Print the bus's HID interfaces and exit instead of running the dialog.
   bool list = false;
 

@@ -16,8 +16,17 @@ DeviceSetup::DeviceSetup(const CommandLine& line, sim::Latency latency) {
     instance_ = std::make_unique<UnguardedInstance>();
   } else {
     systemBus_ = MakeSystemBus();
-    instance_ = MakeSystemInstance(line.programName);
   }
+  std::string device;
+  if (line.device) {
+    platform::HidBus& all = simBus_ ? static_cast<platform::HidBus&>(*simBus_) : *systemBus_;
+    selected_.emplace(all, ParseDeviceSelector(*line.device));
+    const auto present = selected_->Enumerate();
+    selectedAny_ = present && !present->empty();
+    // runs on other devices go on beside this one; a second run on this one is refused
+    if (selectedAny_) device = MarkerNameOf(present->front().path);
+  }
+  if (!simBus_) instance_ = MakeSystemInstance(line.programName, device);
 }
 
 DeviceSetup::~DeviceSetup() {

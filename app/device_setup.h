@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/command_line.h"
+#include "app/selected_bus.h"
 #include "platform/hid.h"
 #include "platform/single_instance.h"
 #include "sim/sim_bus.h"
@@ -22,7 +23,14 @@ class DeviceSetup {
   DeviceSetup(const DeviceSetup&) = delete;
   DeviceSetup& operator=(const DeviceSetup&) = delete;
 
-  platform::HidBus& Bus() { return simBus_ ? *simBus_ : *systemBus_; }
+  // With --device, only the interfaces it selects.
+  platform::HidBus& Bus() {
+    if (selected_) return *selected_;
+    return simBus_ ? *simBus_ : *systemBus_;
+  }
+  // With --device: whether it selected an interface at the start. A script's devices attach
+  // later, so with --script this is not asked.
+  bool SelectedAny() const { return selectedAny_; }
   // Null on the system's bus.
   sim::SimBus* Simulated() { return simBus_.get(); }
   std::optional<sim::SimDevices>& Devices() { return devices_; }
@@ -32,6 +40,8 @@ class DeviceSetup {
  private:
   std::unique_ptr<sim::SimBus> simBus_;
   std::unique_ptr<platform::HidBus> systemBus_;
+  std::optional<SelectedBus> selected_;
+  bool selectedAny_ = false;
   std::optional<sim::SimDevices> devices_;
   std::unique_ptr<platform::SingleInstance> instance_;
 };

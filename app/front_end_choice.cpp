@@ -49,9 +49,19 @@ class RunBus {
   platform::HidBus* bus_ = nullptr;
 };
 
+// A --device that names nothing ends the run as --list ends when no Norvane is there. A script
+// attaches its devices later, so its selector is not asked at the start.
+bool NothingSelected(const DeviceSetup& devices, const CommandLine& line) {
+  if (!line.device || line.script || devices.SelectedAny()) return false;
+  std::cerr << line.programName << ": --device " << *line.device << ": no such HID interface"
+            << std::endl;
+  return true;
+}
+
 int RunTerminal(const CommandLine& line, ReportLog* log) {
   // scripts run as fast as the simulation goes; people watch a transfer at USB speed
   DeviceSetup devices(line, line.script ? sim::Latency::kNone : sim::Latency::kUsbFullSpeed);
+  if (NothingSelected(devices, line)) return frontends::kExitNoDevice;
   RunBus bus(devices, log, true, line.programName);
   const frontends::TerminalRun terminal{line.script,
                                         {line.image, line.upgrade},
@@ -89,6 +99,7 @@ int RunChosenFrontEnd(const CommandLine& line, int& argc, char** argv) {
   if (WantsWindow(line)) {
     // people watch a simulated transfer at USB speed
     DeviceSetup devices(line, sim::Latency::kUsbFullSpeed);
+    if (NothingSelected(devices, line)) return frontends::kExitNoDevice;
     RunBus bus(devices, log.get(), false, name);
     status = frontends::RunQtFrontEnd({name, bus.Bus(), devices.Instance()}, argc, argv);
   } else {

@@ -12,6 +12,9 @@ namespace firmlink::app {
 
 std::unique_ptr<platform::HidBus> MakeSystemBus();
 // On Linux a marker that cannot be made is told on standard error, after "programName: ".
-std::unique_ptr<platform::SingleInstance> MakeSystemInstance(const std::string& programName);
+// device: empty for the user's one Firmlink, else the file-name-safe name of the one device the
+// run is bound to, whose marker stands beside the others.
+std::unique_ptr<platform::SingleInstance> MakeSystemInstance(const std::string& programName,
+                                                             const std::string& device);
 
 }  // namespace firmlink::app

@@ -13,11 +13,14 @@ std::unique_ptr<platform::HidBus> MakeSystemBus() {
   return std::make_unique<platform::HidrawBus>();
 }
 
-std::unique_ptr<platform::SingleInstance> MakeSystemInstance(const std::string& programName) {
+std::unique_ptr<platform::SingleInstance> MakeSystemInstance(const std::string& programName,
+                                                             const std::string& device) {
   return std::make_unique<platform::PosixSingleInstance>(
-      platform::SystemMarkerPlaces(), [programName](const std::string& why) {
+      platform::SystemMarkerPlaces(),
+      [programName](const std::string& why) {
         std::cerr << programName << ": " << why << ": " << texts::kUnguarded << std::endl;
-      });
+      },
+      device);
 }
 
 }  // namespace firmlink::app

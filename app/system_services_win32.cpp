@@ -14,8 +14,11 @@ std::unique_ptr<platform::HidBus> MakeSystemBus() {
   return std::make_unique<platform::Win32HidBus>();
 }
 
-std::unique_ptr<platform::SingleInstance> MakeSystemInstance(const std::string& /*programName*/) {
-  return std::make_unique<platform::Win32SingleInstance>(platform::kInstanceMarkerName,
+std::unique_ptr<platform::SingleInstance> MakeSystemInstance(const std::string& /*programName*/,
+                                                             const std::string& device) {
+  std::string marker(platform::kInstanceMarkerName);
+  if (!device.empty()) marker += "-device-" + device;
+  return std::make_unique<platform::Win32SingleInstance>(std::move(marker),
                                                          std::string(ui::kDialogCaption));
 }
 

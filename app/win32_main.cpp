@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
   const char* linuxOnly = line.headless    ? "--headless"
                           : line.script    ? "--script"
                           : line.reportLog ? "--report-log"
+                          : line.device    ? "--device"
                           : line.list      ? "--list"
                                            : nullptr;
   if (linuxOnly != nullptr) {

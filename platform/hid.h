@@ -23,6 +23,9 @@ struct HidInterfaceInfo {
   bool descriptionReadable = false;
   std::uint16_t vendorId = 0;
   std::uint16_t productId = 0;
+  // The serial number string the system holds for the device (USB's iSerialNumber), read without
+  // a word to the device itself; empty when it has none.
+  std::string serial;
 };
 
 struct HidAttributes {

@@ -237,7 +237,9 @@ std::optional<std::vector<platform::HidInterfaceInfo>> SimBus::Enumerate() {
     std::lock_guard lock(slot->mutex);
     if (!slot->attached) continue;
     const NorvaneConfig& config = slot->device.Config();
-    present.push_back({slot->path, config.descriptionReadable, kNorvaneVendorId, config.productId});
+    // the device's USB serial string is the serial number it answers with
+    present.push_back({slot->path, config.descriptionReadable, kNorvaneVendorId, config.productId,
+                       config.serial.substr(0, 10)});
   }
   return present;
 }

@@ -116,7 +116,10 @@ std::optional<std::vector<HidInterfaceInfo>> HidrawBus::Enumerate() {
     if (!id) continue;
     const auto nameText = properties.find("HID_NAME");
     const bool named = nameText != properties.end() && !nameText->second.empty();
-    found.push_back({*number, {PathText(node, *id, properties), named, id->vendor, id->product}});
+    const auto uniq = properties.find("HID_UNIQ");
+    found.push_back({*number,
+                     {PathText(node, *id, properties), named, id->vendor, id->product,
+                      uniq == properties.end() ? std::string() : uniq->second}});
   }
   if (error) return std::nullopt;
 

@@ -22,8 +22,6 @@
 namespace firmlink::platform {
 namespace {
 
-constexpr std::string_view kLockName = "instance.lock";
-constexpr std::string_view kSocketName = "raise.sock";
 constexpr std::string_view kRaiseLine = "raise\n";
 constexpr int kBacklog = 8;
 // A client that connects and stays silent must not keep later raise requests waiting for long.
@@ -151,8 +149,12 @@ MarkerPlaces SystemMarkerPlaces() {
 }
 
 PosixSingleInstance::PosixSingleInstance(MarkerPlaces places,
-                                         std::function<void(const std::string&)> warn)
-    : places_(std::move(places)), warn_(std::move(warn)) {}
+                                         std::function<void(const std::string&)> warn,
+                                         std::string device)
+    : places_(std::move(places)),
+      warn_(std::move(warn)),
+      lockName_(device.empty() ? "instance.lock" : "device-" + device + ".lock"),
+      socketName_(device.empty() ? "raise.sock" : "device-" + device + ".sock") {}
 
 PosixSingleInstance::~PosixSingleInstance() {
   if (stopWrite_ >= 0) close(stopWrite_);
@@ -161,7 +163,7 @@ PosixSingleInstance::~PosixSingleInstance() {
   if (listenFd_ >= 0) {
     close(listenFd_);
     // Still under the lock, so this cannot remove a later holder's socket.
-    unlink(Join(folder_, kSocketName).c_str());
+    unlink(Join(folder_, socketName_).c_str());
   }
   if (lockFd_ >= 0) close(lockFd_);
 }
@@ -171,7 +173,7 @@ InstanceStatus PosixSingleInstance::Acquire() {
   const MarkerChoice choice = ChooseMarkerFolder(places_);
   if (choice.folder.empty()) return Unprotected(choice.fault);
   folder_ = choice.folder;
-  const std::string lockPath = Join(folder_, kLockName);
+  const std::string lockPath = Join(folder_, lockName_);
   const int fd = open(lockPath.c_str(), O_CREAT | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return Unprotected(lockPath + ": " + std::strerror(errno));
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -183,7 +185,7 @@ InstanceStatus PosixSingleInstance::Acquire() {
   lockFd_ = fd;
   // Listening before anyone waits for raises lets the backlog keep requests made meanwhile. A
   // socket left by a holder that died is replaced; only the lock holder may do that.
-  listenFd_ = ListenOn(Join(folder_, kSocketName));
+  listenFd_ = ListenOn(Join(folder_, socketName_));
   StartListenerIfReady();
   return InstanceStatus::kFirst;
 }
@@ -195,7 +197,7 @@ InstanceStatus PosixSingleInstance::Unprotected(const std::string& why) const {
 
 bool PosixSingleInstance::RequestRaise() {
   if (folder_.empty()) return false;
-  const auto address = SocketAddress(Join(folder_, kSocketName));
+  const auto address = SocketAddress(Join(folder_, socketName_));
   if (!address) return false;
   // Non-blocking, so a running instance that stopped accepting cannot hold this start up.
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);

@@ -32,7 +32,10 @@ class PosixSingleInstance final : public SingleInstance {
  public:
   // When Acquire makes no marker, it calls warn once, on Acquire's thread, with why: the last
   // place tried and what is wrong with it ("/tmp/firmlink-1000: belongs to user 65534, ...").
-  PosixSingleInstance(MarkerPlaces places, std::function<void(const std::string&)> warn);
+  // device: empty for the marker of the user's one Firmlink; otherwise a file-name-safe name of
+  // the one device a run is bound to, whose marker stands beside the user's and other devices'.
+  PosixSingleInstance(MarkerPlaces places, std::function<void(const std::string&)> warn,
+                      std::string device = {});
   // Stops the listener and releases the lock; the lock file stays, since removing it would race
   // with another start.
   ~PosixSingleInstance() override;
@@ -52,6 +55,8 @@ class PosixSingleInstance final : public SingleInstance {
 
   MarkerPlaces places_;
   std::function<void(const std::string&)> warn_;
+  std::string lockName_;
+  std::string socketName_;
   std::string folder_;  // the marker folder, once Acquire found one
   int lockFd_ = -1;
   int listenFd_ = -1;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <string>
 #include <string_view>
 
 #include "platform/win32/win32_device_notifications.h"
@@ -48,6 +49,25 @@ std::optional<std::string> InterfacePath(HDEVINFO set, SP_DEVICE_INTERFACE_DATA&
   return std::string(detail->DevicePath);
 }
 
+// The serial number string through a handle without access rights, which any user may open and
+// which sends nothing to the device; empty when there is none.
+std::string SerialString(const std::string& path) {
+  HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return {};
+  // 126 UTF-16 units is the longest string a USB descriptor holds, plus the terminator
+  std::array<wchar_t, 127> text{};
+  const bool read = HidD_GetSerialNumberString(handle, text.data(), sizeof text) != FALSE;
+  CloseHandle(handle);
+  if (!read) return {};
+  // UTF-8, as the kernel gives it on Linux
+  std::array<char, 4 * 127> bytes{};
+  const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), -1, bytes.data(),
+                                         static_cast<int>(bytes.size()), nullptr, nullptr);
+  return length > 1 ? std::string(bytes.data(), static_cast<std::size_t>(length - 1))
+                    : std::string();
+}
+
 }  // namespace
 
 Win32HidBus::Win32HidBus() {
@@ -75,6 +95,7 @@ std::optional<std::vector<HidInterfaceInfo>> Win32HidBus::Enumerate() {
                                           description.data(), kDescriptionBytes, nullptr) != FALSE;
     info.vendorId = IdAfter(*path, "vid_");
     info.productId = IdAfter(*path, "pid_");
+    info.serial = SerialString(*path);
     info.path = std::move(*path);
     interfaces.push_back(std::move(info));
   }

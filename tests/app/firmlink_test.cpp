@@ -526,6 +526,42 @@ TEST_F(FirmlinkRun, RelativePathsAfterTheWorkingFolderIsGoneAreRefused) {
   std::filesystem::current_path(folder.Path());
 }
 
+// Several Norvanes attached, each run bound to one: only that one is flashed.
+TEST_F(FirmlinkRun, DeviceSelectorBindsTheRunToOneOfSeveralNorvanes) {
+  WriteImage();
+  const std::string sha256 = Sha256Hex(Payload());
+  struct Selection {
+    const char* selector;
+    std::size_t flashed;
+  };
+  for (const Selection& selection :
+       {Selection{"serial=NVB", 1}, Selection{"sim#vid_0483&pid_5750#0", 0}}) {
+    SCOPED_TRACE(selection.selector);
+    const ProcessResult run =
+        RunScript("attach serial=NVA\nattach serial=NVB\nclick Upgrade\nsim\n",
+                  {"--device", selection.selector});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<json> answers = JsonLines(run.out);
+    ASSERT_EQ(answers.size(), 1U) << run.out;
+    const json& devices = answers[0]["devices"];
+    ASSERT_EQ(devices.size(), 2U);
+    for (std::size_t i = 0; i < 2; ++i) {
+      SCOPED_TRACE(i);
+      if (i == selection.flashed) {
+        EXPECT_EQ(devices[i]["flash_sha256"], sha256);
+      } else {
+        EXPECT_EQ(devices[i]["data_reports"], 0);
+        EXPECT_TRUE(devices[i]["flash_sha256"].is_null());
+      }
+    }
+  }
+  const ProcessResult none =
+      RunProcess(kFirmlink, {"--simulate=serial=NVA", "--device", "serial=NVB", "--upgrade"});
+  EXPECT_EQ(none.status, 3);
+  EXPECT_EQ(none.err, "firmlink: --device serial=NVB: no such HID interface\n");
+  EXPECT_EQ(none.out, "");
+}
+
 struct Listing {
   const char* name;
   std::vector<std::string> args;

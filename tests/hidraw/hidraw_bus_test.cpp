@@ -86,11 +86,11 @@ TEST_F(FakeSysfs, EnumeratesPresentNodesWithTheirIdsInThePathText) {
   const std::string dev = Dev().string();
   const std::vector<HidInterfaceInfo> expected = {
       {dev + "/hidraw0#vid_046d&pid_c52b#usb-0000:00:14.0-1/input2#vid-0483-pid-5750-x", false,
-       0x046D, 0xC52B},
-      {dev + "/hidraw1#vid_0483&pid_5720#aa:bb:cc:dd:ee:ff#", true, 0x0483, 0x5720},
-      {dev + "/hidraw2#vid_0483&pid_df11#usb-0000:00:14.0-3/input0#", true, 0x0483, 0xDF11},
+       0x046D, 0xC52B, "vid_0483&pid_5750#x"},
+      {dev + "/hidraw1#vid_0483&pid_5720#aa:bb:cc:dd:ee:ff#", true, 0x0483, 0x5720, ""},
+      {dev + "/hidraw2#vid_0483&pid_df11#usb-0000:00:14.0-3/input0#", true, 0x0483, 0xDF11, ""},
       {dev + "/hidraw10#vid_0483&pid_5750#usb-0000:00:14.0-2/input0#NV00000001", true, 0x0483,
-       0x5750},
+       0x5750, "NV00000001"},
   };
   ASSERT_EQ(interfaces->size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -99,6 +99,8 @@ TEST_F(FakeSysfs, EnumeratesPresentNodesWithTheirIdsInThePathText) {
     EXPECT_EQ((*interfaces)[i].descriptionReadable, expected[i].descriptionReadable);
     EXPECT_EQ((*interfaces)[i].vendorId, expected[i].vendorId);
     EXPECT_EQ((*interfaces)[i].productId, expected[i].productId);
+    // the serial string as the kernel holds it, not as the path text spells it
+    EXPECT_EQ((*interfaces)[i].serial, expected[i].serial);
   }
 }
 

@@ -132,6 +132,21 @@ TEST_F(PosixSingleInstanceTest, SecondStartIsRefusedAndRaisesTheFirst) {
   EXPECT_TRUE(fs::exists(Folder() / "firmlink" / "instance.lock"));
 }
 
+// Runs bound to one device each go on side by side and beside the user's run; a second run on
+// the same device is refused.
+TEST_F(PosixSingleInstanceTest, EachDeviceHasAMarkerOfItsOwn) {
+  PosixSingleInstance user(InFolder(Folder()), NoWarning);
+  PosixSingleInstance deviceA(InFolder(Folder()), NoWarning, "dev-hidraw3");
+  PosixSingleInstance deviceB(InFolder(Folder()), NoWarning, "dev-hidraw4");
+  PosixSingleInstance deviceAAgain(InFolder(Folder()), NoWarning, "dev-hidraw3");
+  EXPECT_EQ(user.Acquire(), InstanceStatus::kFirst);
+  EXPECT_EQ(deviceA.Acquire(), InstanceStatus::kFirst);
+  EXPECT_EQ(deviceB.Acquire(), InstanceStatus::kFirst);
+  EXPECT_EQ(deviceAAgain.Acquire(), InstanceStatus::kAlreadyRunning);
+  EXPECT_TRUE(fs::exists(Folder() / "firmlink" / "device-dev-hidraw3.lock"));
+  EXPECT_TRUE(fs::exists(Folder() / "firmlink" / "device-dev-hidraw4.lock"));
+}
+
 TEST_F(PosixSingleInstanceTest, LockDiesWithTheProcessThatHeldIt) {
   int ready[2];
   int hold[2];
