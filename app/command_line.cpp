@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "frontends/common/exit_status.h"
+#include "platform/text_encoding.h"
 #include "sim/sim_options.h"
 
 namespace firmlink::app {
@@ -145,7 +146,7 @@ std::variant<CommandLine, int> ParseCommandLine(int argc, const char* const* arg
       app.exit(error, out, err);
       return frontends::kExitOk;
     }
-    err << line.programName << ": " << error.what() << "\n"
+    err << line.programName << ": " << platform::PrintableText(error.what()) << "\n"
         << "Run with --help for more information.\n";
     return frontends::kExitUsage;
   }

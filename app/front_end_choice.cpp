@@ -10,6 +10,7 @@
 #include "app/sim_log.h"
 #include "frontends/common/exit_status.h"
 #include "frontends/terminal/terminal_front_end.h"
+#include "platform/text_encoding.h"
 #if FIRMLINK_QT
 #include "frontends/qt/qt_front_end.h"
 #endif
@@ -31,8 +32,8 @@ int RunTerminal(const CommandLine& line) {
   if (line.simLog) {
     simLog.emplace(*line.simLog);
     if (!simLog->IsOpen()) {
-      std::cerr << name << ": --sim-log: cannot open " << *line.simLog << ": "
-                << std::strerror(errno) << std::endl;
+      std::cerr << name << ": --sim-log: cannot open " << platform::PrintableText(*line.simLog)
+                << ": " << std::strerror(errno) << std::endl;
       return frontends::kExitUsage;
     }
   }

@@ -20,6 +20,7 @@
 #include "link/link_state.h"
 #include "platform/headless/headless_window_system.h"
 #include "platform/posix/posix_socket_layer.h"
+#include "platform/text_encoding.h"
 #include "ui/firmlink_app.h"
 
 namespace firmlink::frontends {
@@ -33,8 +34,8 @@ int RunTerminalFrontEnd(const FrontEndRun& run, const TerminalRun& terminal) {
     if (*terminal.script != "-") {
       scriptFile.open(*terminal.script);
       if (!scriptFile) {
-        std::cerr << name << ": --script: cannot open " << *terminal.script << ": "
-                  << std::strerror(errno) << std::endl;
+        std::cerr << name << ": --script: cannot open " << platform::PrintableText(*terminal.script)
+                  << ": " << std::strerror(errno) << std::endl;
         return kExitUsage;
       }
       script = &scriptFile;
