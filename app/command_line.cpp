@@ -17,8 +17,8 @@ constexpr const char* kDescription =
     "Firmlink upgrades the firmware of a Norvane. With no options it runs the dialog on the real\n"
     "HID bus, in a window where one can be opened. In the terminal, field changes, message\n"
     "boxes and beeps are printed as lines, and the transfer's progress as a bar. The Windows\n"
-    "program runs the window only: --headless, --script, --sim-log and --list are the Linux\n"
-    "program's.";
+    "program runs the window only: --headless, --script, --sim-log, --list and --json are the\n"
+    "Linux program's.";
 
 std::string Footer() {
   return std::string(
@@ -131,9 +131,13 @@ std::variant<CommandLine, int> ParseCommandLine(int argc, const char* const* arg
   CLI::Option* list = app.add_flag(
       "--list", line.list,
       "print every HID interface of the bus and whether it opens, then exit (status 0, 3, 4, 5)");
+  CLI::Option* json = app.add_flag(
+      "--json", line.json,
+      "in the terminal: print JSON Lines on standard output instead of text, one object per "
+      "event, the last one the outcome");
   script->excludes(image)->excludes(upgrade);
   real->excludes("--simulate")->excludes(simLog);
-  list->excludes(script)->excludes(image)->excludes(upgrade)->excludes(simLog);
+  list->excludes(script)->excludes(image)->excludes(upgrade)->excludes(simLog)->excludes(json);
 
   try {
     app.parse(argc, argv);

@@ -21,7 +21,7 @@ namespace {
 #if FIRMLINK_QT
 bool WantsWindow(const CommandLine& line) {
   const bool terminalOnly =
-      line.headless || line.script || line.image || line.upgrade || line.simLog;
+      line.headless || line.script || line.image || line.upgrade || line.simLog || line.json;
   return !terminalOnly && frontends::QtDisplayAvailable();
 }
 #endif
@@ -48,7 +48,8 @@ int RunTerminal(const CommandLine& line) {
                                   {line.image, line.upgrade},
                                   devices.Simulated(),
                                   devices.Devices() ? &*devices.Devices() : nullptr,
-                                  {}};
+                                  {},
+                                  line.json};
   if (simLog) {
     terminal.onSimReport = [&simLog](bool hostToDevice, std::span<const std::uint8_t> report) {
       simLog->Write(hostToDevice, report);

@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
                           : line.script ? "--script"
                           : line.simLog ? "--sim-log"
                           : line.list   ? "--list"
+                          : line.json   ? "--json"
                                         : nullptr;
   if (linuxOnly != nullptr) {
     std::cerr << line.programName << ": " << linuxOnly

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -14,6 +16,7 @@
 
 #include "frontends/common/dialog_driver.h"
 #include "frontends/common/exit_status.h"
+#include "frontends/terminal/json_view.h"
 #include "frontends/terminal/report_triggers.h"
 #include "frontends/terminal/script_runner.h"
 #include "frontends/terminal/terminal_view.h"
@@ -24,6 +27,23 @@
 #include "ui/firmlink_app.h"
 
 namespace firmlink::frontends {
+namespace {
+
+std::uint64_t PayloadBytes(const std::string& path) {
+  std::error_code error;
+  const std::uintmax_t length = std::filesystem::file_size(path, error);
+  return error || length < kImageHeaderBytes ? 0 : length - kImageHeaderBytes;
+}
+
+std::unique_ptr<TerminalOutput> MakeOutput(bool json) {
+  if (json) {
+    return std::make_unique<JsonView>(std::cout, FIRMLINK_VERSION, std::chrono::steady_clock::now,
+                                      PayloadBytes);
+  }
+  return std::make_unique<TerminalView>(std::cout, ::isatty(STDOUT_FILENO) == 1);
+}
+
+}  // namespace
 
 int RunTerminalFrontEnd(const FrontEndRun& run, const TerminalRun& terminal) {
   const std::string& name = run.programName;
@@ -45,7 +65,8 @@ int RunTerminalFrontEnd(const FrontEndRun& run, const TerminalRun& terminal) {
   platform::HeadlessWindowSystem window;
   // the pause before the window closes lets the leave report reach the device
   window.SetRealSleep(true);
-  TerminalView view(std::cout, ::isatty(STDOUT_FILENO) == 1);
+  const std::unique_ptr<TerminalOutput> output = MakeOutput(terminal.json);
+  TerminalOutput& view = *output;
   window.SetEventListener([&view](const platform::PromptEvent& event) { view.OnEvent(event); });
 
   ReportTriggers triggers;
@@ -91,8 +112,10 @@ int RunTerminalFrontEnd(const FrontEndRun& run, const TerminalRun& terminal) {
   if (driving.joinable()) driving.join();
   if (!dialogRan) {
     std::cerr << name << ": Firmlink runs already; it was asked to come forward" << std::endl;
-    return kExitFailed;
+    status = kExitFailed;
   }
+  const bool batchUpgrade = dialogRan && terminal.batch.upgrade;
+  view.End({status, batchUpgrade ? std::optional<int>(status) : std::nullopt});
   return status;
 }
 

@@ -23,6 +23,8 @@ struct TerminalRun {
   sim::SimDevices* simDevices = nullptr;
   // Told every report exchanged with a simulated device, on the thread that carried it.
   std::function<void(bool hostToDevice, std::span<const std::uint8_t> report)> onSimReport;
+  // JSON Lines on standard output instead of text.
+  bool json = false;
 };
 
 // Runs until the dialog ends and the script or batch run is over; returns the exit status.

@@ -8,22 +8,19 @@
 #include <ostream>
 #include <string>
 
-#include "platform/controls_model.h"
-#include "platform/headless/headless_window_system.h"
+#include "frontends/terminal/terminal_output.h"
 
 namespace firmlink::frontends {
 
-class TerminalView {
+class TerminalView final : public TerminalOutput {
  public:
   // onTerminal: out is a terminal, so the progress line is redrawn in place.
   TerminalView(std::ostream& out, bool onTerminal);
 
-  // Window thread, before the dialog initialises: prints the controls' changes from then on.
-  void Watch(platform::ControlsModel& controls);
-  // Prints a message box or a beep.
-  void OnEvent(const platform::PromptEvent& event);
-  // Prints a whole line of other output (the automation interface's answers).
-  void Line(const std::string& text);
+  void Watch(platform::ControlsModel& controls) override;
+  void OnEvent(const platform::PromptEvent& event) override;
+  // Prints the answer as it is.
+  void Line(const std::string& text) override;
 
  private:
   using Clock = std::chrono::steady_clock;
