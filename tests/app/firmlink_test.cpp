@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -492,6 +493,46 @@ TEST_F(FirmlinkRun, JsonLinesTellEveryEventAndEndWithTheOutcome) {
     if (expected.status != 0) {
       EXPECT_THAT(run.err, ::testing::StartsWith("firmlink: "));
     }
+  }
+}
+
+TEST_F(FirmlinkRun, DeviceAndFileBytesReachNoTerminalRaw) {
+  WriteImage();
+  const std::string image = "title\x1b]0;owned\x07.bin";
+  std::filesystem::copy_file("demo.bin", image);
+  const std::string device = "--simulate=latency=none,fail-at=3,serial=\x1b[2JNV";
+  const std::string serialShown = "\"\\x1b[2JNV\"";
+  const std::string imageShown = "title\\x1b]0;owned\\x07.bin";
+  struct Shown {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+    std::vector<std::string> out;
+    std::string err;
+  };
+  const Shown runs[] = {
+      {"printed fields and the failure",
+       {"--headless", device, "--image", image, "--upgrade"},
+       "",
+       {"\nDevice Serial Number: \\x1b[2JNV\n", "\nFile: ", imageShown + "\n"},
+       "Device " + serialShown + " was failed to upgraded"},
+      {"JSON", {"--json", device, "--image", image, "--upgrade"}, "", {"\\u001b[2JNV"}, ""},
+      {"a missing image",
+       {"--simulate", "--image", "missing-" + image},
+       "",
+       {},
+       "firmlink: missing-" + imageShown + ": No such file or directory\n"},
+      {"a bad script line", {"--script", "-"}, "click \x1b[2J\n", {}, "'\\x1b[2J' is not"},
+  };
+  for (const Shown& shown : runs) {
+    SCOPED_TRACE(shown.name);
+    const ProcessResult run = RunProcess(kFirmlink, shown.args, shown.input);
+    for (const std::string* text : {&run.out, &run.err}) {
+      EXPECT_EQ(text->find('\x1b'), std::string::npos) << *text;
+      EXPECT_EQ(text->find('\x07'), std::string::npos) << *text;
+    }
+    for (const std::string& out : shown.out) EXPECT_THAT(run.out, HasSubstr(out));
+    EXPECT_THAT(run.err, HasSubstr(shown.err));
   }
 }
 
