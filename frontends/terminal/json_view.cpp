@@ -9,6 +9,7 @@
 
 #include "frontends/common/exit_status.h"
 #include "frontends/terminal/dialog_fields.h"
+#include "frontends/terminal/json_text.h"
 #include "image/path_display.h"
 #include "link/reports.h"
 #include "platform/text_encoding.h"
@@ -30,28 +31,6 @@ Json Event(std::string_view name) {
   return Json{{"event", name}};
 }
 
-// JSON escapes the C0 controls only; DEL and the C1 controls (UTF-8 C2 80 to C2 9F, found only
-// inside strings) are escaped too, so that no line can command a terminal it is shown on.
-std::string WithoutControls(const std::string& json) {
-  std::string text;
-  text.reserve(json.size());
-  for (std::size_t i = 0; i < json.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(json[i]);
-    const bool c1 =
-        byte == 0xC2 && i + 1 < json.size() && static_cast<unsigned char>(json[i + 1]) <= 0x9F;
-    if (byte != 0x7F && !c1) {
-      text.push_back(json[i]);
-      continue;
-    }
-    const unsigned code = c1 ? static_cast<unsigned char>(json[++i]) : byte;
-    constexpr char kHex[] = "0123456789abcdef";
-    text.append("\\u00");
-    text.push_back(kHex[code >> 4]);
-    text.push_back(kHex[code & 0xF]);
-  }
-  return text;
-}
-
 }  // namespace
 
 JsonView::JsonView(std::ostream& out, std::string_view version, Clock clock,
@@ -63,7 +42,7 @@ JsonView::JsonView(std::ostream& out, std::string_view version, Clock clock,
   Json start = Event("start");
   start["schema"] = kSchema;
   start["version"] = version;
-  Print(start.dump());
+  Print(JsonText(start));
 }
 
 void JsonView::Watch(platform::ControlsModel& controls) {
@@ -117,7 +96,7 @@ void JsonView::OnChange(const platform::ControlsModel& controls, const platform:
   field["name"] = named->name;
   const bool isPath = named->name == "PathEdit";
   field["text"] = platform::BytesAsUtf8(isPath ? PathFromDisplay(text) : text);
-  Print(field.dump());
+  Print(JsonText(field));
 }
 
 void JsonView::OnProgress(const platform::ProgressState& progress) {
@@ -146,7 +125,7 @@ void JsonView::PrintProgress(int percent, int reportsSent) {
   progress["seconds_left"] =
       rate > 0 ? Json(std::round((static_cast<double>(bytesTotal_ - bytesSent) / rate) * 10) / 10)
                : Json(nullptr);
-  Print(progress.dump());
+  Print(JsonText(progress));
 }
 
 void JsonView::OnEvent(const platform::PromptEvent& event) {
@@ -155,7 +134,7 @@ void JsonView::OnEvent(const platform::PromptEvent& event) {
   if (event.kind == Kind::kBox) {
     Json box = Event("box");
     box["text"] = platform::BytesAsUtf8(event.text);
-    Print(box.dump());
+    Print(JsonText(box));
   } else if (event.kind == Kind::kBeep) {
     const bool ok = static_cast<platform::BeepKind>(event.value) == platform::BeepKind::kOk;
     // the success beep is the only OK beep there is
@@ -165,7 +144,7 @@ void JsonView::OnEvent(const platform::PromptEvent& event) {
     }
     Json beep = Event("beep");
     beep["kind"] = ok ? "ok" : "error";
-    Print(beep.dump());
+    Print(JsonText(beep));
   }
 }
 
@@ -173,7 +152,7 @@ void JsonView::Line(const std::string& text) {
   std::lock_guard lock(mutex_);
   Json answer = Event("answer");
   answer["answer"] = Json::parse(text);
-  Print(answer.dump());
+  Print(JsonText(answer));
 }
 
 void JsonView::End(const RunEnd& end) {
@@ -202,7 +181,7 @@ void JsonView::End(const RunEnd& end) {
   outcome["message"] = platform::BytesAsUtf8(message_);
   outcome["last_status"] = platform::BytesAsUtf8(lastStatus_);
   outcome["seconds"] = Seconds(clock_() - runStart_);
-  Print(outcome.dump());
+  Print(JsonText(outcome));
 }
 
 std::string JsonView::FailedOrCancelled() const {
@@ -210,7 +189,7 @@ std::string JsonView::FailedOrCancelled() const {
 }
 
 void JsonView::Print(const std::string& json) {
-  out_ << WithoutControls(json) << std::endl;
+  out_ << json << std::endl;
 }
 
 }  // namespace firmlink::frontends

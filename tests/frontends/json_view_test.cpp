@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <sstream>
@@ -134,10 +135,8 @@ TEST(JsonViewOutcome, TellsHowTheLastUpgradeEnded) {
   for (const Ending& ending : kEndings) {
     SCOPED_TRACE(ending.name);
     WatchedDialog dialog;
-    dialog.controls.Item(ui::IDC_SERIAL_NUMBER)
-        ->SetText(
-            "NV\x1b"
-            "1");
+    // ESC, DEL and a stray byte that stands for the C1 control CSI
+    dialog.controls.Item(ui::IDC_SERIAL_NUMBER)->SetText("NV\x1b\x7f\x9b");
     if (ending.upgrade) dialog.StartTransfer();
     dialog.Created(ui::Created::kMessageEdit).SetText(ending.message);
     if (ending.okBeep) {
@@ -153,9 +152,13 @@ TEST(JsonViewOutcome, TellsHowTheLastUpgradeEnded) {
     EXPECT_EQ(outcome[0]["result"], ending.result);
     EXPECT_EQ(outcome[0]["exit"], 7);
     EXPECT_EQ(outcome[0]["message"], ending.message);
-    EXPECT_EQ(outcome[0]["serial"],
-              "NV\x1b"
-              "1");
+    EXPECT_EQ(outcome[0]["serial"], "NV\x1b\x7f\xc2\x9b");
+    const std::string printed = dialog.out.str();
+    EXPECT_TRUE(std::none_of(printed.begin(), printed.end(), [](char c) {
+      const auto byte = static_cast<unsigned char>(c);
+      return (byte < 0x20 && byte != '\n') || byte == 0x7F;
+    }));
+    EXPECT_EQ(printed.find("\xc2\x9b"), std::string::npos);
     EXPECT_EQ(outcome[0]["seconds"], 1.5);
   }
 }
