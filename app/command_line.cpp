@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "frontends/common/exit_status.h"
+#include "platform/text_encoding.h"
 #include "sim/sim_options.h"
 
 namespace firmlink::app {
@@ -16,7 +17,7 @@ constexpr const char* kDescription =
     "Firmlink upgrades the firmware of a Norvane. With no options it runs the dialog on the real\n"
     "HID bus, in a window where one can be opened. In the terminal, field changes, message\n"
     "boxes and beeps are printed as lines, and the transfer's progress as a bar. The Windows\n"
-    "program runs the window only: --headless, --script, --report-log and --list are the\n"
+    "program runs the window only: --headless, --script, --report-log, --list and --json are\n"
     "Linux program's.";
 
 std::string Footer() {
@@ -148,9 +149,13 @@ std::variant<CommandLine, int> ParseCommandLine(int argc, const char* const* arg
   CLI::Option* list = app.add_flag(
       "--list", line.list,
       "print every HID interface of the bus and whether it opens, then exit (status 0, 3, 4, 5)");
+  CLI::Option* json = app.add_flag(
+      "--json", line.json,
+      "in the terminal: print JSON Lines on standard output instead of text, one object per "
+      "event, the last one the outcome");
   script->excludes(image)->excludes(upgrade);
   real->excludes("--simulate");
-  list->excludes(script)->excludes(image)->excludes(upgrade)->excludes(reportLog);
+  list->excludes(script)->excludes(image)->excludes(upgrade)->excludes(reportLog)->excludes(json);
 
   try {
     app.parse(argc, argv);
@@ -159,7 +164,7 @@ std::variant<CommandLine, int> ParseCommandLine(int argc, const char* const* arg
       app.exit(error, out, err);
       return frontends::kExitOk;
     }
-    err << line.programName << ": " << error.what() << "\n"
+    err << line.programName << ": " << platform::PrintableText(error.what()) << "\n"
         << "Run with --help for more information.\n";
     return frontends::kExitUsage;
   }

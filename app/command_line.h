@@ -26,6 +26,8 @@ struct CommandLine {
   std::optional<std::string> device;
   // Print the bus's HID interfaces and exit instead of running the dialog.
   bool list = false;
+  // The terminal front end prints JSON Lines instead of text.
+  bool json = false;
 
   // Runs on the simulated bus: with --simulate, and with --script unless --real is given.
   bool Simulated() const { return !simulate.empty() || (script.has_value() && !real); }

@@ -12,6 +12,7 @@
 #include "app/report_log_bus.h"
 #include "frontends/common/exit_status.h"
 #include "frontends/terminal/terminal_front_end.h"
+#include "platform/text_encoding.h"
 #if FIRMLINK_QT
 #include "frontends/qt/qt_front_end.h"
 #endif
@@ -21,7 +22,7 @@ namespace {
 
 #if FIRMLINK_QT
 bool WantsWindow(const CommandLine& line) {
-  const bool terminalOnly = line.headless || line.script || line.image || line.upgrade;
+  const bool terminalOnly = line.headless || line.script || line.image || line.upgrade || line.json;
   return !terminalOnly && frontends::QtDisplayAvailable();
 }
 #endif
@@ -53,8 +54,8 @@ class RunBus {
 // attaches its devices later, so its selector is not asked at the start.
 bool NothingSelected(const DeviceSetup& devices, const CommandLine& line) {
   if (!line.device || line.script || devices.SelectedAny()) return false;
-  std::cerr << line.programName << ": --device " << *line.device << ": no such HID interface"
-            << std::endl;
+  std::cerr << line.programName << ": --device " << platform::PrintableText(*line.device)
+            << ": no such HID interface" << std::endl;
   return true;
 }
 
@@ -66,7 +67,8 @@ int RunTerminal(const CommandLine& line, ReportLog* log) {
   const frontends::TerminalRun terminal{line.script,
                                         {line.image, line.upgrade},
                                         devices.Simulated(),
-                                        devices.Devices() ? &*devices.Devices() : nullptr};
+                                        devices.Devices() ? &*devices.Devices() : nullptr,
+                                        line.json};
   return frontends::RunTerminalFrontEnd({line.programName, bus.Bus(), devices.Instance()},
                                         terminal);
 }
@@ -84,12 +86,13 @@ int RunChosenFrontEnd(const CommandLine& line, int& argc, char** argv) {
     log = ReportLog::Open(
         path, line.image,
         [&name, &path](int error) {
-          std::cerr << name << ": --report-log: " << path << ": " << std::strerror(error)
-                    << "; the run goes on without its log" << std::endl;
+          std::cerr << name << ": --report-log: " << platform::PrintableText(path) << ": "
+                    << std::strerror(error) << "; the run goes on without its log" << std::endl;
         },
         why);
     if (log == nullptr) {
-      std::cerr << name << ": --report-log: " << path << ": " << why << std::endl;
+      std::cerr << name << ": --report-log: " << platform::PrintableText(path) << ": " << why
+                << std::endl;
       return frontends::kExitCantCreate;
     }
   }

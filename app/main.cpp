@@ -9,6 +9,7 @@
 #include "app/image_argument.h"
 #include "app/list_devices.h"
 #include "frontends/common/exit_status.h"
+#include "platform/text_encoding.h"
 
 int main(int argc, char** argv) {
   using namespace firmlink::app;
@@ -17,7 +18,8 @@ int main(int argc, char** argv) {
   const auto& line = std::get<CommandLine>(parsed);
   if (line.image) {
     if (const auto refusal = ImageArgumentRefusal(*line.image)) {
-      std::cerr << line.programName << ": " << *line.image << ": " << *refusal << std::endl;
+      std::cerr << line.programName << ": " << firmlink::platform::PrintableText(*line.image)
+                << ": " << *refusal << std::endl;
       return firmlink::frontends::kExitNoInput;
     }
   }

@@ -6,6 +6,7 @@
 #include "app/app_texts.h"
 #include "platform/hidraw/hidraw_bus.h"
 #include "platform/posix/posix_single_instance.h"
+#include "platform/text_encoding.h"
 
 namespace firmlink::app {
 
@@ -18,7 +19,8 @@ std::unique_ptr<platform::SingleInstance> MakeSystemInstance(const std::string& 
   return std::make_unique<platform::PosixSingleInstance>(
       platform::SystemMarkerPlaces(),
       [programName](const std::string& why) {
-        std::cerr << programName << ": " << why << ": " << texts::kUnguarded << std::endl;
+        std::cerr << programName << ": " << platform::PrintableText(why) << ": "
+                  << texts::kUnguarded << std::endl;
       },
       device);
 }

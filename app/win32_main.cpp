@@ -8,6 +8,7 @@
 #include "app/image_argument.h"
 #include "frontends/common/exit_status.h"
 #include "frontends/win32/win32_front_end.h"
+#include "platform/text_encoding.h"
 
 int main(int argc, char** argv) {
   using namespace firmlink::app;
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
                           : line.reportLog ? "--report-log"
                           : line.device    ? "--device"
                           : line.list      ? "--list"
+                          : line.json      ? "--json"
                                            : nullptr;
   if (linuxOnly != nullptr) {
     std::cerr << line.programName << ": " << linuxOnly
@@ -28,7 +30,8 @@ int main(int argc, char** argv) {
   }
   if (line.image) {
     if (const auto refusal = ImageArgumentRefusal(*line.image)) {
-      std::cerr << line.programName << ": " << *line.image << ": " << *refusal << std::endl;
+      std::cerr << line.programName << ": " << firmlink::platform::PrintableText(*line.image)
+                << ": " << *refusal << std::endl;
       return kExitNoInput;
     }
   }

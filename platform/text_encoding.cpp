@@ -1,4 +1,5 @@
-// Byte strings to UTF-8: well-formed sequences kept, other bytes taken as Latin-1.
+// Byte strings to UTF-8: well-formed sequences kept, other bytes taken as Latin-1; for a terminal,
+// the control characters shown as escapes.
 #include "platform/text_encoding.h"
 
 #include <cstddef>
@@ -37,6 +38,18 @@ std::size_t SequenceLength(std::string_view text) {
   return length;
 }
 
+// The code of the control character that BytesAsUtf8 makes of the first length bytes of text, or
+// -1 when they make another character; length 0 stands for one stray byte, taken as Latin-1.
+int ControlCode(std::string_view text, std::size_t length) {
+  const auto lead = static_cast<std::uint8_t>(text[0]);
+  int code = -1;
+  if (length <= 1) code = lead;
+  // C2 xx is U+0080 to U+00BF, whose code is xx
+  if (length == 2 && lead == 0xC2) code = static_cast<std::uint8_t>(text[1]);
+  const bool control = code >= 0 && (code < 0x20 || (code >= 0x7F && code <= 0x9F));
+  return control ? code : -1;
+}
+
 }  // namespace
 
 std::string BytesAsUtf8(std::string_view bytes) {
@@ -53,6 +66,26 @@ std::string BytesAsUtf8(std::string_view bytes) {
     text.push_back(static_cast<char>(0xC0 | (code >> 6)));
     text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
     bytes.remove_prefix(1);
+  }
+  return text;
+}
+
+std::string PrintableText(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  while (!bytes.empty()) {
+    const std::size_t length = SequenceLength(bytes);
+    const std::size_t taken = length == 0 ? 1 : length;
+    const int code = ControlCode(bytes, length);
+    if (code >= 0) {
+      constexpr char kHex[] = "0123456789abcdef";
+      text.append("\\x");
+      text.push_back(kHex[code >> 4]);
+      text.push_back(kHex[code & 0xF]);
+    } else {
+      text.append(BytesAsUtf8(bytes.substr(0, taken)));
+    }
+    bytes.remove_prefix(taken);
   }
   return text;
 }

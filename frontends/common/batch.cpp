@@ -69,7 +69,7 @@ int RunBatch(DialogDriver& driver, const BatchRequest& request, std::ostream& er
 
 void PrintBatchError(const BatchOutcome& outcome, std::ostream& err) {
   if (outcome.status == kExitOk) return;
-  err << "firmlink: " << platform::BytesAsUtf8(outcome.error) << std::endl;
+  err << "firmlink: " << platform::PrintableText(outcome.error) << std::endl;
 }
 
 }  // namespace firmlink::frontends

@@ -36,7 +36,8 @@ struct BatchOutcome {
   std::string error;
 };
 
-// Writes the outcome's error, if any, as one line: "firmlink: " and the error.
+// Writes the outcome's error, if any, as one line: "firmlink: " and the error, its control
+// characters shown as escapes.
 void PrintBatchError(const BatchOutcome& outcome, std::ostream& err);
 
 // The batch run's steps in order, each for the window thread once the dialog is idle. They write

@@ -13,6 +13,7 @@
 
 #include "frontends/common/exit_status.h"
 #include "frontends/terminal/state_json.h"
+#include "platform/text_encoding.h"
 #include "sim/sim_options.h"
 #include "ui/control_table.h"
 
@@ -106,7 +107,8 @@ int ScriptRunner::Run(std::istream& in) {
       if (line.find('\0') != std::string::npos) throw ScriptError("a NUL byte in the line");
       Execute(verb, rest);
     } catch (const ScriptError& error) {
-      err_ << "firmlink: script line " << number << ": " << error.what() << std::endl;
+      err_ << "firmlink: script line " << number << ": " << platform::PrintableText(error.what())
+           << std::endl;
       status = kExitUsage;
       break;
     }

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "frontends/terminal/dialog_fields.h"
+#include "frontends/terminal/json_text.h"
 #include "platform/text_encoding.h"
 #include "sim/sha256.h"
 
@@ -63,7 +64,7 @@ std::string DialogStateJson(ui::CFirmlinkDlg& dialog, const platform::HeadlessWi
       {"IsDowngrade", link.IsDowngrade},         {"TransferActive", link.TransferActive},
       {"CancelRequested", link.CancelRequested}, {"Closing", link.Closing},
       {"DeviceCount", link.DeviceCount}};
-  return state.dump();
+  return JsonText(state);
 }
 
 std::string SimStateJson(const sim::SimBus& bus, const std::vector<bool>& attached) {
@@ -91,7 +92,7 @@ std::string SimStateJson(const sim::SimBus& bus, const std::vector<bool>& attach
     }
     devices.push_back(entry);
   }
-  return Json{{"devices", devices}}.dump();
+  return JsonText(Json{{"devices", devices}});
 }
 
 }  // namespace firmlink::frontends

@@ -1,5 +1,5 @@
 // The automation interface's answers, each one line of JSON: `state` describes the dialog, `sim`
-// the simulated devices. Texts are written with BytesAsUtf8.
+// the simulated devices. Texts are written with BytesAsUtf8, and printed with JsonText.
 #pragma once
 
 #include <string>

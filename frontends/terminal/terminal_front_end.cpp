@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -15,6 +17,7 @@
 
 #include "frontends/common/dialog_driver.h"
 #include "frontends/common/exit_status.h"
+#include "frontends/terminal/json_view.h"
 #include "frontends/terminal/report_triggers.h"
 #include "frontends/terminal/script_runner.h"
 #include "frontends/terminal/terminal_view.h"
@@ -22,9 +25,35 @@
 #include "link/link_state.h"
 #include "platform/headless/headless_window_system.h"
 #include "platform/posix/posix_socket_layer.h"
+#include "platform/text_encoding.h"
 #include "ui/firmlink_app.h"
 
 namespace firmlink::frontends {
+namespace {
+
+std::uint64_t PayloadBytes(const std::string& path) {
+  std::error_code error;
+  const std::uintmax_t length = std::filesystem::file_size(path, error);
+  return error || length < kImageHeaderBytes ? 0 : length - kImageHeaderBytes;
+}
+
+std::unique_ptr<TerminalOutput> MakeOutput(bool json) {
+  if (json) {
+    return std::make_unique<JsonView>(std::cout, FIRMLINK_VERSION, std::chrono::steady_clock::now,
+                                      PayloadBytes);
+  }
+  TerminalView::Columns columns;
+  if (::isatty(STDOUT_FILENO) == 1) {
+    columns = [] {
+      struct winsize size {};
+      // a terminal that cannot say is taken as the classic 80 columns
+      return ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+    };
+  }
+  return std::make_unique<TerminalView>(std::cout, columns);
+}
+
+}  // namespace
 
 int RunTerminalFrontEnd(const FrontEndRun& run, const TerminalRun& terminal) {
   const std::string& name = run.programName;
@@ -35,8 +64,8 @@ int RunTerminalFrontEnd(const FrontEndRun& run, const TerminalRun& terminal) {
     if (*terminal.script != "-") {
       scriptFile.open(*terminal.script);
       if (!scriptFile) {
-        std::cerr << name << ": --script: cannot open " << *terminal.script << ": "
-                  << std::strerror(errno) << std::endl;
+        std::cerr << name << ": --script: cannot open " << platform::PrintableText(*terminal.script)
+                  << ": " << std::strerror(errno) << std::endl;
         return kExitUsage;
       }
       script = &scriptFile;
@@ -46,15 +75,8 @@ int RunTerminalFrontEnd(const FrontEndRun& run, const TerminalRun& terminal) {
   platform::HeadlessWindowSystem window;
   // the pause before the window closes lets the leave report reach the device
   window.SetRealSleep(true);
-  TerminalView::Columns columns;
-  if (::isatty(STDOUT_FILENO) == 1) {
-    columns = [] {
-      struct winsize size {};
-      // a terminal that cannot say is taken as the classic 80 columns
-      return ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
-    };
-  }
-  TerminalView view(std::cout, columns);
+  const std::unique_ptr<TerminalOutput> output = MakeOutput(terminal.json);
+  TerminalOutput& view = *output;
   window.SetEventListener([&view](const platform::PromptEvent& event) { view.OnEvent(event); });
 
   ReportTriggers triggers;
@@ -82,11 +104,13 @@ int RunTerminalFrontEnd(const FrontEndRun& run, const TerminalRun& terminal) {
     view.Watch(dialog.Controls());
     if (!driven) return;
     driver.emplace(window, dialog);
-    const auto print = [&view](const std::string& text) { view.Line(text); };
     if (script != nullptr) {
-      runner.emplace(*driver, terminal.simDevices, triggers, print, std::cerr);
+      runner.emplace(
+          *driver, terminal.simDevices, triggers,
+          [&view](const std::string& text) { view.Line(text); }, std::cerr);
     } else if (typed) {
-      typing.emplace(*driver, STDIN_FILENO, print, std::cerr);
+      typing.emplace(
+          *driver, STDIN_FILENO, [&view](const std::string& text) { view.Note(text); }, std::cerr);
     }
     // the driving thread waits for the modal loop, which starts after the initialisation
     window.Headless().PostTask([&] {
@@ -106,8 +130,10 @@ int RunTerminalFrontEnd(const FrontEndRun& run, const TerminalRun& terminal) {
   if (driving.joinable()) driving.join();
   if (!dialogRan) {
     std::cerr << name << ": Firmlink runs already; it was asked to come forward" << std::endl;
-    return kExitFailed;
+    status = kExitFailed;
   }
+  const bool batchUpgrade = dialogRan && terminal.batch.upgrade;
+  view.End({status, batchUpgrade ? std::optional<int>(status) : std::nullopt});
   return status;
 }
 

@@ -18,6 +18,8 @@ struct TerminalRun {
   // Both null on the system's bus.
   sim::SimBus* simBus = nullptr;
   sim::SimDevices* simDevices = nullptr;
+  // JSON Lines on standard output instead of text.
+  bool json = false;
 };
 
 // Runs until the dialog ends and the script or batch run is over; returns the exit status.

@@ -11,7 +11,7 @@ namespace firmlink::frontends {
 namespace {
 
 // A field's text on one line: the path as the file name it shows, other texts with their line
-// breaks turned into blanks; trailing blanks are dropped.
+// breaks turned into blanks; trailing blanks are dropped, other controls shown as escapes.
 std::string OneLine(std::string text, bool isPath) {
   if (isPath) text = PathFromDisplay(text);
   std::string line;
@@ -21,7 +21,7 @@ std::string OneLine(std::string text, bool isPath) {
   }
   const std::size_t end = line.find_last_not_of(" \t");
   line.erase(end == std::string::npos ? 0 : end + 1);
-  return platform::BytesAsUtf8(line);
+  return platform::PrintableText(line);
 }
 
 }  // namespace

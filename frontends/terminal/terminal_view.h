@@ -9,12 +9,11 @@
 #include <ostream>
 #include <string>
 
-#include "platform/controls_model.h"
-#include "platform/headless/headless_window_system.h"
+#include "frontends/terminal/terminal_output.h"
 
 namespace firmlink::frontends {
 
-class TerminalView {
+class TerminalView final : public TerminalOutput {
  public:
   // The terminal's width in columns, asked at each redraw so that the bar follows a resize.
   using Columns = std::function<int()>;
@@ -23,12 +22,11 @@ class TerminalView {
   // when out is no terminal.
   TerminalView(std::ostream& out, Columns columns);
 
-  // Window thread, before the dialog initialises: prints the controls' changes from then on.
-  void Watch(platform::ControlsModel& controls);
-  // Prints a message box or a beep.
-  void OnEvent(const platform::PromptEvent& event);
-  // Prints a whole line of other output (the automation interface's answers).
-  void Line(const std::string& text);
+  void Watch(platform::ControlsModel& controls) override;
+  void OnEvent(const platform::PromptEvent& event) override;
+  // Prints the answer as it is.
+  void Line(const std::string& text) override;
+  void Note(const std::string& text) override { Line(text); }
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -45,7 +43,8 @@ class TerminalView {
   const Columns columns_;
   bool progressLineOpen_ = false;
   int printedTenths_ = 0;
-  bool barFull_ = false;  // this transfer's bar was drawn full  // how many of the "Progress: N %" lines this transfer printed
+  bool barFull_ = false;  // this transfer's bar was drawn full  // how many of the "Progress: N %"
+                          // lines this transfer printed
   Clock::time_point transferStart_{};
   platform::ProgressState lastProgress_{};
 };

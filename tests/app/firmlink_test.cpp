@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -496,6 +497,111 @@ TEST_F(FirmlinkRun, ReportLogGoesOnlyWhereItCanBeKept) {
   }
 }
 
+// The program's version, as --version prints it after the name.
+std::string Version() {
+  const ProcessResult run = RunProcess(kFirmlink, {"--version"});
+  const std::string out = run.out.substr(run.out.find(' ') + 1);
+  return out.substr(0, out.find('\n'));
+}
+
+// Every line of standard output as JSON; a line that is not JSON fails the test.
+std::vector<json> AllJsonLines(const std::string& out) {
+  std::vector<json> objects;
+  for (const std::string& line : Lines(out)) {
+    EXPECT_TRUE(json::accept(line)) << line;
+    if (json::accept(line)) objects.push_back(json::parse(line));
+  }
+  return objects;
+}
+
+struct JsonRun {
+  const char* name;
+  std::vector<std::string> args;
+  const char* input;
+  const char* result;
+  int status;
+  bool identified;  // the device told its serial number and version
+};
+
+const JsonRun kJsonRuns[] = {
+    {"success",
+     {"--json", "--simulate=latency=none", "--image", "demo.bin", "--upgrade"},
+     "",
+     "success",
+     0,
+     true},
+    {"failure",
+     {"--json", "--simulate=latency=none,fail-at=3", "--image", "demo.bin", "--upgrade"},
+     "",
+     "failed",
+     1,
+     true},
+    {"cancel",
+     {"--json", "--script", "-"},
+     "attach\non report 2 click Cancel\nclick Upgrade\n",
+     "cancelled",
+     0,
+     true},
+    // a device that never answers leaves "Upgrade" disabled
+    {"refusal",
+     {"--json", "--simulate=latency=none,mode=normal", "--image", "demo.bin", "--upgrade"},
+     "",
+     "not-enabled",
+     2,
+     false},
+};
+
+TEST_F(FirmlinkRun, JsonLinesTellEveryEventAndEndWithTheOutcome) {
+  WriteImage();
+  const std::string version = Version();
+  for (const JsonRun& expected : kJsonRuns) {
+    SCOPED_TRACE(expected.name);
+    const ProcessResult run = RunProcess(kFirmlink, expected.args, expected.input);
+    EXPECT_EQ(run.status, expected.status) << run.err;
+    const std::vector<json> objects = AllJsonLines(run.out);
+    ASSERT_GE(objects.size(), 2U) << run.out;
+
+    EXPECT_EQ(objects.front(), json({{"event", "start"}, {"schema", 1}, {"version", version}}));
+    // "event" comes first in every object
+    for (const std::string& line : Lines(run.out)) {
+      EXPECT_EQ(line.rfind("{\"event\":\"", 0), 0U) << line;
+    }
+    for (std::size_t i = 0; i + 1 < objects.size(); ++i) {
+      EXPECT_NE(objects[i]["event"], "outcome");
+    }
+    const json& outcome = objects.back();
+    EXPECT_THAT(Keys(outcome),
+                ::testing::ElementsAre("device_version", "event", "exit", "image_version",
+                                       "last_status", "message", "result", "seconds", "serial"));
+    EXPECT_EQ(outcome["event"], "outcome");
+    EXPECT_EQ(outcome["result"], expected.result);
+    EXPECT_EQ(outcome["exit"], run.status);
+    EXPECT_EQ(outcome["serial"], expected.identified ? "NV00000001" : "");
+    EXPECT_EQ(outcome["device_version"], expected.identified ? "01.00.00" : "");
+    EXPECT_EQ(outcome["image_version"], expected.identified ? "02.00.00" : "");
+    EXPECT_TRUE(outcome["seconds"].is_number());
+
+    // a transfer that ran to its end was told to its last byte
+    const json last = [&objects] {
+      json found;
+      for (const json& object : objects) {
+        if (object["event"] == "progress") found = object;
+      }
+      return found;
+    }();
+    if (std::string(expected.result) == "success") {
+      EXPECT_EQ(last["percent"], 100);
+      EXPECT_EQ(last["reports_sent"], kDataReports);
+      EXPECT_EQ(last["bytes_sent"], kPayloadBytes);
+      EXPECT_EQ(last["bytes_total"], kPayloadBytes);
+    }
+    // errors stay text on standard error
+    if (expected.status != 0) {
+      EXPECT_THAT(run.err, ::testing::StartsWith("firmlink: "));
+    }
+  }
+}
+
 // A relative path cannot be made whole once the working folder is gone: the run says so and ends
 // as for any other bad path, instead of aborting.
 TEST_F(FirmlinkRun, RelativePathsAfterTheWorkingFolderIsGoneAreRefused) {
@@ -560,6 +666,46 @@ TEST_F(FirmlinkRun, DeviceSelectorBindsTheRunToOneOfSeveralNorvanes) {
   EXPECT_EQ(none.status, 3);
   EXPECT_EQ(none.err, "firmlink: --device serial=NVB: no such HID interface\n");
   EXPECT_EQ(none.out, "");
+}
+
+TEST_F(FirmlinkRun, DeviceAndFileBytesReachNoTerminalRaw) {
+  WriteImage();
+  const std::string image = "title\x1b]0;owned\x07.bin";
+  std::filesystem::copy_file("demo.bin", image);
+  const std::string device = "--simulate=latency=none,fail-at=3,serial=\x1b[2JNV";
+  const std::string serialShown = "\"\\x1b[2JNV\"";
+  const std::string imageShown = "title\\x1b]0;owned\\x07.bin";
+  struct Shown {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+    std::vector<std::string> out;
+    std::string err;
+  };
+  const Shown runs[] = {
+      {"printed fields and the failure",
+       {"--headless", device, "--image", image, "--upgrade"},
+       "",
+       {"\nDevice Serial Number: \\x1b[2JNV\n", "\nFile: ", imageShown + "\n"},
+       "Device " + serialShown + " was failed to upgraded"},
+      {"JSON", {"--json", device, "--image", image, "--upgrade"}, "", {"\\u001b[2JNV"}, ""},
+      {"a missing image",
+       {"--simulate", "--image", "missing-" + image},
+       "",
+       {},
+       "firmlink: missing-" + imageShown + ": No such file or directory\n"},
+      {"a bad script line", {"--script", "-"}, "click \x1b[2J\n", {}, "'\\x1b[2J' is not"},
+  };
+  for (const Shown& shown : runs) {
+    SCOPED_TRACE(shown.name);
+    const ProcessResult run = RunProcess(kFirmlink, shown.args, shown.input);
+    for (const std::string* text : {&run.out, &run.err}) {
+      EXPECT_EQ(text->find('\x1b'), std::string::npos) << *text;
+      EXPECT_EQ(text->find('\x07'), std::string::npos) << *text;
+    }
+    for (const std::string& out : shown.out) EXPECT_THAT(run.out, HasSubstr(out));
+    EXPECT_THAT(run.err, HasSubstr(shown.err));
+  }
 }
 
 struct Listing {
