@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -41,6 +42,9 @@ struct LinkState {
   WorkerSignal Signal;
   // The wait limits in force; tests point this at a scaled-down table.
   const WaitTable* Waits = &kWaitTable;
+  // Run on the window thread just before a report is staged; empty but in the benchmark, which
+  // times the hand-over to the writer.
+  std::function<void()> OnStaged;
 
   // Flags and counters of the running program (8-bit flags hold 0 or 1).
   std::uint32_t BlockCount = 0;

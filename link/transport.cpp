@@ -69,6 +69,7 @@ void StartLinkThreads(LinkState& link,
 }
 
 void StageOutputReport(LinkState& link) {
+  if (link.OnStaged) link.OnStaged();
   link.SendPending.store(1, std::memory_order_release);
   link.Signal.Notify();
 }
