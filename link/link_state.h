@@ -39,7 +39,9 @@ struct LinkState {
   std::atomic<std::uint32_t> SendPending{0};
   ReportBuffer InputReport;
   ReportBuffer OutputReport;
-  WorkerSignal Signal;
+  // Staging wakes only the writer, and a sent report only the reader.
+  WorkerSignal ReaderSignal;
+  WorkerSignal WriterSignal;
   // The wait limits in force; tests point this at a scaled-down table.
   const WaitTable* Waits = &kWaitTable;
   // Run on the window thread just before a report is staged; empty but in the benchmark, which
@@ -81,7 +83,8 @@ struct LinkState {
   void StopWorkers() {
     ReaderThread.request_stop();
     WriterThread.request_stop();
-    Signal.Notify();
+    ReaderSignal.Notify();
+    WriterSignal.Notify();
   }
   ~LinkState() { StopWorkers(); }
 
