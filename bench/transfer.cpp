@@ -18,11 +18,10 @@
 #include <string_view>
 #include <vector>
 
-#include <sys/resource.h>
-
 #include <unistd.h>
 
 #include "bench/busy_load.h"
+#include "bench/cpu_clock.h"
 #include "bench/time_account.h"
 #include "link/link_state.h"
 #include "platform/headless/headless_window_system.h"
@@ -94,18 +93,10 @@ void WriteImage(const std::filesystem::path& path, const std::vector<std::uint8_
   if (!out.flush()) throw std::runtime_error("cannot write the image file");
 }
 
-double CpuSeconds() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  const auto seconds = [](const timeval& time) {
-    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
-  };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 struct UpgradeTime {
   double seconds = 0;     // the Upgrade click, wall clock
   double cpuSeconds = 0;  // the whole process's, over the same click
+  ThreadSchedule window;  // the window thread's, over the same click
   TimeAccount account;
 };
 
@@ -131,12 +122,15 @@ UpgradeTime TimeUpgrade(sim::Latency latency, const std::vector<std::uint8_t>& p
   bus.RecordTimings(device);
 
   UpgradeTime time;
-  const double cpuStart = CpuSeconds();
+  const double cpuStart = ProcessCpuSeconds();
+  const ThreadSchedule windowStart = CallingThreadSchedule();
   const auto start = Clock::now();
   window.Loop().Post(platform::Message::Command(ui::IDC_UPGRADE));
   window.Loop().PumpPending();
   time.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  time.cpuSeconds = CpuSeconds() - cpuStart;
+  time.cpuSeconds = ProcessCpuSeconds() - cpuStart;
+  const ThreadSchedule windowEnd = CallingThreadSchedule();
+  time.window = {windowEnd.running - windowStart.running, windowEnd.waiting - windowStart.waiting};
   link->OnStaged = {};
   // the listener posts into the window's loop, which is destroyed before the bus
   bus.SetChangeListener({});
@@ -162,9 +156,12 @@ void PrintAccount(const UpgradeTime& time) {
   const TimeAccount& a = time.account;
   std::printf(
       "    per report: wire %.0f us, device late %.1f us, program %.1f us (read asked late %.1f, "
-      "reply in to next staged %.1f, staged to written %.1f); CPU %.3f s per upgrade\n",
-      a.wire, a.deviceLate, a.Program(), a.readLate, a.replyToStaged, a.stagedToWritten,
-      time.cpuSeconds);
+      "reply in to next staged %.1f, staged to written %.1f)\n",
+      a.wire, a.deviceLate, a.Program(), a.readLate, a.replyToStaged, a.stagedToWritten);
+  std::printf(
+      "    CPU %.3f s per upgrade; the spinning window thread ran %.3f s and waited %.3f s for a "
+      "processor\n",
+      time.cpuSeconds, time.window.running, time.window.waiting);
 }
 
 struct Figures {
