@@ -10,6 +10,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/thread_hints.h"
+
 namespace firmlink {
 namespace {
 
@@ -23,6 +25,7 @@ std::size_t ClampedLength(const std::atomic<std::uint16_t>& declared) {
 // Each pass takes the generation before it looks at anything, the stop request included, so that
 // a change or a stop (LinkState::StopWorkers) during the pass is not slept through.
 void RunReader(LinkState& link, const std::stop_token& stop) {
+  platform::PreferPromptWakeups();
   for (;;) {
     const std::uint32_t seen = link.ReaderSignal.Generation();
     if (stop.stop_requested()) return;
@@ -31,6 +34,7 @@ void RunReader(LinkState& link, const std::stop_token& stop) {
 }
 
 void RunWriter(LinkState& link, const std::stop_token& stop) {
+  platform::PreferPromptWakeups();
   for (;;) {
     const std::uint32_t seen = link.WriterSignal.Generation();
     if (stop.stop_requested()) return;
