@@ -1,12 +1,14 @@
 // Times a full upgrade of a 1,024,000-byte payload through the dialog, the real link threads and
 // the simulated Norvane on the headless window system: once with no wire latency, once at USB
-// full speed. Exits 1 when an upgrade does not end with the payload in the device's flash.
+// full speed, and with --load N the same again beside N busy processes. Exits 1 when an upgrade
+// does not end with the payload in the device's flash.
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -18,6 +20,9 @@
 
 #include <unistd.h>
 
+#include "bench/busy_load.h"
+#include "bench/cpu_clock.h"
+#include "bench/time_account.h"
 #include "link/link_state.h"
 #include "platform/headless/headless_window_system.h"
 #include "platform/message.h"
@@ -88,8 +93,15 @@ void WriteImage(const std::filesystem::path& path, const std::vector<std::uint8_
   if (!out.flush()) throw std::runtime_error("cannot write the image file");
 }
 
-// Runs one upgrade and returns the seconds the Upgrade click took.
-double TimeUpgrade(sim::Latency latency, const std::vector<std::uint8_t>& payload) {
+struct UpgradeTime {
+  double seconds = 0;     // the Upgrade click, wall clock
+  double cpuSeconds = 0;  // the whole process's, over the same click
+  ThreadSchedule window;  // the window thread's, over the same click
+  TimeAccount account;
+};
+
+// Runs one upgrade and times the Upgrade click.
+UpgradeTime TimeUpgrade(sim::Latency latency, const std::vector<std::uint8_t>& payload) {
   WorkingFolder folder;
   WriteImage(folder.Path() / "firmware.bin", payload);
 
@@ -104,10 +116,22 @@ double TimeUpgrade(sim::Latency latency, const std::vector<std::uint8_t>& payloa
     throw std::runtime_error("the dialog did not find the device and the image");
   }
 
+  std::vector<Clock::time_point> staged;
+  staged.reserve(2 * kDataReports);
+  link->OnStaged = [&staged] { staged.push_back(Clock::now()); };
+  bus.RecordTimings(device);
+
+  UpgradeTime time;
+  const double cpuStart = ProcessCpuSeconds();
+  const ThreadSchedule windowStart = CallingThreadSchedule();
   const auto start = Clock::now();
   window.Loop().Post(platform::Message::Command(ui::IDC_UPGRADE));
   window.Loop().PumpPending();
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  time.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  time.cpuSeconds = ProcessCpuSeconds() - cpuStart;
+  const ThreadSchedule windowEnd = CallingThreadSchedule();
+  time.window = {windowEnd.running - windowStart.running, windowEnd.waiting - windowStart.waiting};
+  link->OnStaged = {};
   // the listener posts into the window's loop, which is destroyed before the bus
   bus.SetChangeListener({});
 
@@ -124,29 +148,68 @@ double TimeUpgrade(sim::Latency latency, const std::vector<std::uint8_t>& payloa
   if (beeps.empty() || beeps.back() != platform::BeepKind::kOk) {
     throw std::runtime_error("the upgrade did not end with the success beep");
   }
-  return seconds;
+  time.account = Account(bus.Timings(device), staged);
+  return time;
 }
 
-int Run(bool json) {
-  const std::vector<std::uint8_t> payload = RandomPayload();
-  const double reports = static_cast<double>(kDataReports);
+void PrintAccount(const UpgradeTime& time) {
+  const TimeAccount& a = time.account;
+  std::printf(
+      "    per report: wire %.0f us, device late %.1f us, program %.1f us (read asked late %.1f, "
+      "reply in to next staged %.1f, staged to written %.1f)\n",
+      a.wire, a.deviceLate, a.Program(), a.readLate, a.replyToStaged, a.stagedToWritten);
+  std::printf(
+      "    CPU %.3f s per upgrade; the spinning window thread ran %.3f s and waited %.3f s for a "
+      "processor\n",
+      time.cpuSeconds, time.window.running, time.window.waiting);
+}
 
-  const double none = TimeUpgrade(sim::Latency::kNone, payload);
-  const double noneRate = reports / none;
-  std::printf("no latency:  %.3f s, %.0f reports/s (goal: at least 5000)\n", none, noneRate);
+struct Figures {
+  UpgradeTime none;
+  UpgradeTime fullSpeed;
+  double noneRate = 0;
+  double ratio = 0;
+};
+
+// Both upgrades, printed under the heading.
+Figures RunPair(const char* heading, const std::vector<std::uint8_t>& payload) {
+  const double reports = static_cast<double>(kDataReports);
+  Figures figures;
+  std::printf("%s\n", heading);
+
+  figures.none = TimeUpgrade(sim::Latency::kNone, payload);
+  figures.noneRate = reports / figures.none.seconds;
+  std::printf("  no latency:  %.3f s, %.0f reports/s (goal: at least 5000)\n", figures.none.seconds,
+              figures.noneRate);
+  PrintAccount(figures.none);
 
   const double wire = reports * WireSecondsPerReport(sim::Latency::kUsbFullSpeed);
-  const double fullSpeed = TimeUpgrade(sim::Latency::kUsbFullSpeed, payload);
-  const double ratio = fullSpeed / wire;
+  figures.fullSpeed = TimeUpgrade(sim::Latency::kUsbFullSpeed, payload);
+  figures.ratio = figures.fullSpeed.seconds / wire;
   std::printf(
-      "full speed:  %.3f s, %.1f reports/s, %.4f x the wire time of %.3f s (goal: at most 1.10)\n",
-      fullSpeed, reports / fullSpeed, ratio, wire);
+      "  full speed:  %.3f s, %.1f reports/s, %.4f x the wire time of %.3f s (goal: at most "
+      "1.10)\n",
+      figures.fullSpeed.seconds, reports / figures.fullSpeed.seconds, figures.ratio, wire);
+  PrintAccount(figures.fullSpeed);
+  std::fflush(stdout);
+  return figures;
+}
 
+int Run(int load, bool json) {
+  const std::vector<std::uint8_t> payload = RandomPayload();
+  Figures figures = RunPair("idle:", payload);
+  if (load > 0) {
+    const BusyLoad busy(load);
+    const std::string heading = "beside " + std::to_string(load) + " busy processes:";
+    figures = RunPair(heading.c_str(), payload);
+  }
+
+  // with a load the keys describe the loaded run
   if (json) {
     std::printf(
         "{\"none\": {\"seconds\": %.6f, \"reports_per_second\": %.1f}, "
         "\"usb_fs\": {\"seconds\": %.6f, \"ratio_to_wire\": %.6f}}\n",
-        none, noneRate, fullSpeed, ratio);
+        figures.none.seconds, figures.noneRate, figures.fullSpeed.seconds, figures.ratio);
   }
   return 0;
 }
@@ -154,18 +217,35 @@ int Run(bool json) {
 }  // namespace
 }  // namespace firmlink::bench
 
+namespace {
+
+// A count of busy processes from 1 to 64.
+bool ParseLoad(const char* text, int& load) {
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || value < 1 || value > 64) return false;
+  load = static_cast<int>(value);
+  return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   bool json = false;
+  int load = 0;
   for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--json") {
+    const std::string_view arg(argv[i]);
+    if (arg == "--json") {
       json = true;
+    } else if (arg == "--load" && i + 1 < argc && ParseLoad(argv[i + 1], load)) {
+      ++i;
     } else {
-      std::fprintf(stderr, "usage: %s [--json]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--load N] [--json]\n", argv[0]);
       return 2;
     }
   }
   try {
-    return firmlink::bench::Run(json);
+    return firmlink::bench::Run(load, json);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "bench_transfer: %s\n", error.what());
     return 1;

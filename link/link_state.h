@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -38,9 +39,14 @@ struct LinkState {
   std::atomic<std::uint32_t> SendPending{0};
   ReportBuffer InputReport;
   ReportBuffer OutputReport;
-  WorkerSignal Signal;
+  // Staging wakes only the writer, and a sent report only the reader.
+  WorkerSignal ReaderSignal;
+  WorkerSignal WriterSignal;
   // The wait limits in force; tests point this at a scaled-down table.
   const WaitTable* Waits = &kWaitTable;
+  // Run on the window thread just before a report is staged; empty but in the benchmark, which
+  // times the hand-over to the writer.
+  std::function<void()> OnStaged;
 
   // Flags and counters of the running program (8-bit flags hold 0 or 1).
   std::uint32_t BlockCount = 0;
@@ -77,7 +83,8 @@ struct LinkState {
   void StopWorkers() {
     ReaderThread.request_stop();
     WriterThread.request_stop();
-    Signal.Notify();
+    ReaderSignal.Notify();
+    WriterSignal.Notify();
   }
   ~LinkState() { StopWorkers(); }
 

@@ -10,6 +10,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/thread_hints.h"
+
 namespace firmlink {
 namespace {
 
@@ -23,19 +25,21 @@ std::size_t ClampedLength(const std::atomic<std::uint16_t>& declared) {
 // Each pass takes the generation before it looks at anything, the stop request included, so that
 // a change or a stop (LinkState::StopWorkers) during the pass is not slept through.
 void RunReader(LinkState& link, const std::stop_token& stop) {
+  platform::PreferPromptWakeups();
   for (;;) {
-    const std::uint64_t seen = link.Signal.Generation();
+    const std::uint32_t seen = link.ReaderSignal.Generation();
     if (stop.stop_requested()) return;
-    if (!ReaderPass(link)) link.Signal.WaitFor(seen, kWorkerPeriod);
+    if (!ReaderPass(link)) link.ReaderSignal.WaitFor(seen, kWorkerPeriod);
   }
 }
 
 void RunWriter(LinkState& link, const std::stop_token& stop) {
+  platform::PreferPromptWakeups();
   for (;;) {
-    const std::uint64_t seen = link.Signal.Generation();
+    const std::uint32_t seen = link.WriterSignal.Generation();
     if (stop.stop_requested()) return;
     WriterPass(link);
-    link.Signal.WaitFor(seen, kWorkerPeriod);
+    link.WriterSignal.WaitFor(seen, kWorkerPeriod);
   }
 }
 
@@ -69,13 +73,15 @@ void StartLinkThreads(LinkState& link,
 }
 
 void StageOutputReport(LinkState& link) {
+  if (link.OnStaged) link.OnStaged();
   link.SendPending.store(1, std::memory_order_release);
-  link.Signal.Notify();
+  link.WriterSignal.Notify();
 }
 
 void SetDeviceHandle(LinkState& link, std::shared_ptr<platform::HidDevice> device) {
   link.DeviceHandle.Store(std::move(device));
-  link.Signal.Notify();
+  link.ReaderSignal.Notify();
+  link.WriterSignal.Notify();
 }
 
 bool ReaderPass(LinkState& link) {
@@ -110,7 +116,7 @@ void WriterPass(LinkState& link) {
   // The result is not looked at: a lost report ends in the waiting caller's time-out.
   device->WriteOutputReport(staged);
   // The reader starts no read while the report is staged; let it start one now.
-  link.Signal.Notify();
+  link.ReaderSignal.Notify();
 }
 
 }  // namespace firmlink

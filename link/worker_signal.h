@@ -1,8 +1,9 @@
-// Wakes the reader and writer threads as soon as a report is staged, a report has been sent or
-// the device changes, so that they need not wait out their 25 ms period. It guards no data: the
-// mailbox itself stays lock-free.
+// Wakes one worker thread as soon as something it waits for happens (a report staged, a report
+// sent, a device change, a stop), so that it need not wait out its 25 ms period. It guards no
+// data: the mailbox itself stays lock-free.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -12,29 +13,35 @@ namespace firmlink {
 
 class WorkerSignal {
  public:
+  // Any thread. Takes the lock only when the worker sleeps: a notifier on a busy machine must
+  // not queue behind a worker that was preempted holding it.
   void Notify() {
+    generation_.fetch_add(1);
+    if (sleepers_.load() == 0) return;
+    // the sleeper tested the generation under the lock, or is waiting already
+    { std::lock_guard lock(mutex_); }
+    changed_.notify_one();
+  }
+  // The worker. Returns after a Notify that came after `seen`, or after `period`; gives the
+  // generation to pass next time.
+  std::uint32_t WaitFor(std::uint32_t seen, std::chrono::milliseconds period) {
+    if (Generation() != seen) return Generation();
+    sleepers_.fetch_add(1);
     {
-      std::lock_guard lock(mutex_);
-      ++generation_;
+      std::unique_lock lock(mutex_);
+      changed_.wait_for(lock, period, [&] { return Generation() != seen; });
     }
-    changed_.notify_all();
+    sleepers_.fetch_sub(1);
+    return Generation();
   }
-  // Returns after a Notify that came after `seen`, or after `period`; gives the generation to
-  // pass next time.
-  std::uint64_t WaitFor(std::uint64_t seen, std::chrono::milliseconds period) {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, period, [&] { return generation_ != seen; });
-    return generation_;
-  }
-  std::uint64_t Generation() {
-    std::lock_guard lock(mutex_);
-    return generation_;
-  }
+  std::uint32_t Generation() const { return generation_.load(); }
 
  private:
+  // Sequentially consistent, both: a Notify sees the sleeper or the sleeper sees the Notify.
+  std::atomic<std::uint32_t> generation_{0};
+  std::atomic<std::uint32_t> sleepers_{0};
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::uint64_t generation_ = 0;
 };
 
 }  // namespace firmlink

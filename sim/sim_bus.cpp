@@ -41,6 +41,7 @@ struct SimBus::Slot {
     Clock::time_point readyAt;
     std::vector<std::uint8_t> bytes;
     bool held = false;
+    std::optional<std::size_t> timing;  // its entry in timings
   };
 
   Slot(NorvaneConfig config, Latency wireLatency, std::string devicePath)
@@ -61,6 +62,8 @@ struct SimBus::Slot {
   Norvane device;
   bool attached = true;
   std::deque<Reply> replies;
+  bool recording = false;
+  std::vector<WireTiming> timings;
   // When each direction of the wire is free again.
   Clock::time_point outFreeAt{};
   Clock::time_point inFreeAt{};
@@ -122,7 +125,8 @@ class SimBus::Handle final : public platform::HidDevice {
 
   platform::ReadResult ReadInputReport(std::span<std::uint8_t> into,
                                        std::chrono::milliseconds timeout) override {
-    const auto deadline = Clock::now() + timeout;
+    const auto asked = Clock::now();
+    const auto deadline = asked + timeout;
     std::unique_lock lock(slot_->mutex);
     for (;;) {
       if (!slot_->attached) return {platform::IoStatus::kGone, 0};
@@ -132,6 +136,12 @@ class SimBus::Handle final : public platform::HidDevice {
         const auto& bytes = replies.front().bytes;
         const std::size_t length = std::min(into.size(), bytes.size());
         std::copy_n(bytes.begin(), length, into.begin());
+        if (const auto timing = replies.front().timing) {
+          WireTiming& entry = slot_->timings[*timing];
+          entry.answered = true;
+          entry.asked = asked;
+          entry.delivered = now;
+        }
         replies.pop_front();
         return {platform::IoStatus::kOk, length};
       }
@@ -150,18 +160,27 @@ class SimBus::Handle final : public platform::HidDevice {
     {
       std::lock_guard lock(slot_->mutex);
       if (!slot_->attached) return platform::IoStatus::kGone;
+      const auto written = Clock::now();
       reply = slot_->device.HandleOutputReport(report);
       // the device acts at once; only the delivery of its reply waits for the wire
       const auto arrived =
-          std::max(Clock::now(), slot_->outFreeAt) + WireTime(slot_->latency, report.size());
+          std::max(written, slot_->outFreeAt) + WireTime(slot_->latency, report.size());
       slot_->outFreeAt = arrived;
+      std::optional<std::size_t> timing;
+      if (slot_->recording) {
+        timing = slot_->timings.size();
+        WireTiming& entry = slot_->timings.emplace_back();
+        entry.data = report[0] == REPORT_ID_DATA;
+        entry.written = written;
+      }
       if (reply) {
         const auto ready =
             std::max(arrived, slot_->inFreeAt) + WireTime(slot_->latency, reply->size());
         slot_->inFreeAt = ready;
+        if (timing) slot_->timings[*timing].ready = ready;
         const bool held = IsCommand(report, shared_->heldCommand.load()) ||
                           (!slot_->replies.empty() && slot_->replies.back().held);
-        slot_->replies.push_back({ready, *reply, held});
+        slot_->replies.push_back({ready, *reply, held, timing});
       }
       if (slot_->device.Unplugged()) unplugged = slot_->Remove();
     }
@@ -229,6 +248,18 @@ void SimBus::ReleaseHeldReplies() {
     }
     slot->replied.notify_all();
   }
+}
+
+void SimBus::RecordTimings(std::size_t index) {
+  const std::shared_ptr<Slot> slot = shared_->At(index);
+  std::lock_guard lock(slot->mutex);
+  slot->recording = true;
+}
+
+std::vector<WireTiming> SimBus::Timings(std::size_t index) const {
+  const std::shared_ptr<Slot> slot = shared_->At(index);
+  std::lock_guard lock(slot->mutex);
+  return slot->timings;
 }
 
 std::optional<std::vector<platform::HidInterfaceInfo>> SimBus::Enumerate() {

@@ -2,6 +2,7 @@
 // wire latency model and a hook that sees every report. Every member is safe from any thread.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -19,6 +20,18 @@ namespace firmlink::sim {
 
 // The error number that Open gives for a path no attached device has.
 inline constexpr int kNoSuchDevice = 2;
+
+// What the bus saw of one written report and its reply: the benchmark's account of where the
+// time goes, the device's own lateness apart from the host's.
+struct WireTiming {
+  using Clock = std::chrono::steady_clock;
+  bool data = false;            // a data report
+  Clock::time_point written;    // the write reached the bus
+  bool answered = false;        // the rest is set only for a reply that was delivered
+  Clock::time_point ready;      // the reply's time on the wire was over
+  Clock::time_point asked;      // the read that took the reply began
+  Clock::time_point delivered;  // that read returned it
+};
 
 class SimBus final : public platform::HidBus {
  public:
@@ -47,6 +60,11 @@ class SimBus final : public platform::HidBus {
   void HoldRepliesTo(std::uint8_t command);
   // Lets every held reply go in order, and holds no more.
   void ReleaseHeldReplies();
+  // From now on keeps a WireTiming of every report written to the device. Throws
+  // std::out_of_range.
+  void RecordTimings(std::size_t index);
+  // The timings kept so far, in the order the reports were written. Throws std::out_of_range.
+  std::vector<WireTiming> Timings(std::size_t index) const;
 
   std::optional<std::vector<platform::HidInterfaceInfo>> Enumerate() override;
   // Fails with kNoSuchDevice unless the path names an attached device.
