@@ -1,15 +1,17 @@
 // Fuzz target: the device's replies as the program reads them. A dialog scans for one Norvane,
-// identifies it, has it check a chosen image and upgrades it, with the real link threads; the
-// device answers the nth report it receives with the nth reply of the input. A reply is a length
-// byte and that many bytes; length 0, or the end of the input, is no answer.
+// identifies it, has it check a chosen image and upgrades it if it may, with the real link threads;
+// the device answers the nth report it receives with the nth reply of the input. A reply is a
+// length byte and that many bytes; length 0, or the end of the input, is no answer.
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "fuzz/fuzz_target.h"
@@ -19,9 +21,9 @@
 #include "platform/hid.h"
 #include "ui/firmlink_dlg.h"
 
+namespace firmlink::fuzz {
 namespace {
 
-using namespace firmlink;
 using Bytes = std::vector<std::uint8_t>;
 
 // The Norvane's report lengths.
@@ -111,17 +113,15 @@ WaitTable FuzzWaits() {
 
 // Two and a half blocks, so that the transfer has a short last block.
 std::string ImagePath() {
-  const std::filesystem::path path = fuzz::ScratchFolder::Path() / "image.bin";
+  const std::filesystem::path path = ScratchFolder::Path() / "image.bin";
   Bytes image(64 + 2520);
   std::ranges::copy(std::string_view("02.00.00"), image.begin() + 48);
   for (std::size_t i = 64; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7);
-  fuzz::WriteFile(path, image.data(), image.size());
+  WriteFile(path, image.data(), image.size());
   return path.string();
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+void Converse(const std::uint8_t* data, std::size_t size) {
   static const WaitTable waits = FuzzWaits();
   static const std::string image = ImagePath();
 
@@ -135,7 +135,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     dialog.OnInitDialog();
     window.QueueFileDialogAnswer(image);
     dialog.OnBrowseFile();
-    dialog.OnUpgrade();
+    // as a click would: a disabled button starts nothing
+    if (dialog.Controls().Item(ui::IDC_UPGRADE)->Enabled()) dialog.OnUpgrade();
   }
+}
+
+}  // namespace
+}  // namespace firmlink::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  firmlink::fuzz::Converse(data, size);
   return 0;
 }

@@ -9,12 +9,13 @@
 #include "fuzz/fuzz_target.h"
 #include "fuzz/scratch_folder.h"
 
-using namespace firmlink;
+namespace firmlink::fuzz {
+namespace {
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string path = (fuzz::ScratchFolder::Path() / "image.bin").string();
+void ReadImage(const std::uint8_t* data, std::size_t size) {
+  static const std::string path = (ScratchFolder::Path() / "image.bin").string();
   static const auto link = std::make_unique<LinkState>();  // a megabyte of payload: made once
-  fuzz::WriteFile(path, data, size);
+  WriteFile(path, data, size);
 
   ImageFile file;
   if (file.Open(path) != OpenResult::kOpened) std::abort();
@@ -29,5 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (loadable && !std::equal(data + IMAGE_HEADER_SIZE, data + size, link->ImagePayload.begin())) {
     std::abort();
   }
+}
+
+}  // namespace
+}  // namespace firmlink::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  firmlink::fuzz::ReadImage(data, size);
   return 0;
 }

@@ -6,7 +6,9 @@
 
 #include "fuzz/fuzz_target.h"
 
-using namespace firmlink::platform;
+using firmlink::platform::CapsOf;
+using firmlink::platform::kMaxReportDataBytes;
+using firmlink::platform::ParseReportDescriptor;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto layout = ParseReportDescriptor({data, size});

@@ -6,7 +6,8 @@
 
 #include "fuzz/fuzz_target.h"
 
-using namespace firmlink::platform;
+using firmlink::platform::HidrawChangeOf;
+using firmlink::platform::ParseUevent;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto properties = ParseUevent({reinterpret_cast<const char*>(data), size});
