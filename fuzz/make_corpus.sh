@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Writes the seed corpus of every fuzz target into fuzz/corpus/ afresh. Images come from
-# firmlink-image; the simulated Norvane's conversations from firmlink --simulate --sim-log, the host's
-# reports for the device's target and the device's replies for the program's; the kernel's texts
-# (uevents, sysfs files, descriptors) are written here in the kernel's own formats.
+# firmlink-image; the simulated Norvane's conversations from firmlink --simulate --report-log, the
+# host's reports for the device's target and the device's replies for the program's; the kernel's
+# texts (uevents, sysfs files, descriptors) are written here in the kernel's own formats.
 # Usage: fuzz/make_corpus.sh [BUILD]   (BUILD: a build folder with both programs; build/default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,7 +20,8 @@ mkdir -p "$corpus"/{image_file,norvane,device_replies,sim_options,report_descrip
 out=$corpus/image_file
 "$image_tool" --version 02.00.00 --random 2600 -o "$out/short_last_block.bin" >/dev/null
 "$image_tool" --version 01.02.03 --random 2016 --seed 2 -o "$out/whole_blocks.bin" >/dev/null
-"$image_tool" --version 02.00.00 --random 1012 --seed 3 --check-a 0011223344556677 -o "$out/word_past_block.bin" >/dev/null
+"$image_tool" --version 02.00.00 --random 1012 --seed 3 --check-a 0011223344556677 \
+  -o "$out/word_past_block.bin" >/dev/null
 "$image_tool" --version 02.00.01 --random 3024 --seed 4 --second-region-offset 1008 \
   --check-b 8899aabbccddeeff --check-c 0123456789abcdef -o "$out/second_region.bin" >/dev/null
 "$image_tool" --version 02.00.00 --random 0 -o "$out/header_only.bin" >/dev/null
@@ -38,14 +39,16 @@ for conversation in "${conversations[@]}"; do
   IFS='|' read -r name options image <<<"$conversation"
   log=$scratch/$name.log
   (cd "$scratch" && "$OLDPWD/$firmlink" --headless --simulate="$options" \
-    --image "$OLDPWD/$corpus/image_file/$image" --upgrade --sim-log "$log" >/dev/null 2>&1) || true
+    --image "$OLDPWD/$corpus/image_file/$image" --upgrade --report-log "$log" >/dev/null 2>&1) || true
+  # a log line: milliseconds, '>' (host to device) or '<', the bytes in hex
   # the device's input: its options on the first line, then each host report as a two-byte
   # little-endian length and the bytes
-  perl -ne 'BEGIN { print "'"$options"'\n" } next unless s/^> //; my $b = pack("H*", join("", split)); print pack("v", length $b), $b' \
+  perl -ne 'BEGIN { print "'"$options"'\n" } next unless s/^\d+ > //;
+            my $b = pack("H*", join("", split)); print pack("v", length $b), $b' \
     "$log" >"$corpus/norvane/$name"
   # the program's input: for each host report the reply that followed it, as a length byte and
   # the bytes; length 0 where none did
-  perl -ne 'chomp; my ($dir, @hex) = split; my $b = pack("H*", join("", @hex));
+  perl -ne 'chomp; my ($ms, $dir, @hex) = split; my $b = pack("H*", join("", @hex));
             if ($dir eq ">") { print "\0" if $pending; $pending = 1 }
             elsif ($pending) { print pack("C", length $b), $b; $pending = 0 }
             END { print "\0" if $pending }' "$log" >"$corpus/device_replies/$name"
@@ -74,7 +77,11 @@ printf 'remove@%s\0ACTION=remove\0DEVPATH=%s\0SUBSYSTEM=hidraw\0DEVNAME=hidraw3\
 printf 'bind@/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0\0ACTION=bind\0SUBSYSTEM=usb\0DRIVER=usbhid\0' >"$out/kernel_bind"
 properties="ACTION=add\0DEVPATH=$devpath\0SUBSYSTEM=hidraw\0DEVNAME=/dev/hidraw3\0SEQNUM=4711\0USEC_INITIALIZED=1234\0"
 length=$(printf "$properties" | wc -c)
-{ printf 'libudev\0\xfe\xed\xca\xfe'; perl -e 'print pack("V4", 40, 40, '"$length"', 0), pack("V3", 0, 0, 0)'; printf "$properties"; } >"$out/udev_add"
+{
+  printf 'libudev\0\xfe\xed\xca\xfe'
+  perl -e 'print pack("V4", 40, 40, '"$length"', 0), pack("V3", 0, 0, 0)'  # to the properties
+  printf "$properties"
+} >"$out/udev_add"
 
 # -- sysfs device uevent files of hidraw nodes; NUL separates the nodes
 out=$corpus/hidraw_enumerate
