@@ -3,7 +3,8 @@
 # everything is already there.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev nlohmann-json3-dev libcli11-dev libssl-dev libudev-dev qt6-base-dev xvfb xauth fonts-dejavu-core)
+packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev nlohmann-json3-dev libcli11-dev libssl-dev libudev-dev qt6-base-dev xvfb xauth fonts-dejavu-core
+  clang libclang-rt-dev)
 
 missing=()
 for p in "${packages[@]}"; do

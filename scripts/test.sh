@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test suite in the default, ASan+UBSan and TSan builds, then the kernel test
+# Builds and runs every test suite in the default, ASan+UBSan and TSan builds, runs each fuzz target
+# for 20 seconds in the fuzz build (scripts/fuzz.sh runs them longer), then the kernel test
 # under QEMU, the Windows build's tests under Wine, and last the Debian packages, whose build is
 # the release build with its suites, checked and installed on this machine.
 # Usage: scripts/test.sh [preset ...]   (given presets: those builds only, no kernel, Windows or
@@ -10,7 +11,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(default asan tsan)
+[ ${#presets[@]} -gt 0 ] || presets=(default asan tsan fuzz)
 
 jobs=$(nproc)
 for preset in "${presets[@]}"; do
