@@ -77,7 +77,7 @@ class ScriptedBus final : public platform::HidBus {
 
   std::optional<std::vector<platform::HidInterfaceInfo>> Enumerate() override {
     return std::vector<platform::HidInterfaceInfo>{
-        {"scripted#vid_0483&pid_5750", true, 0x0483, 0x5750}};
+        {"scripted#vid_0483&pid_5750", true, 0x0483, 0x5750, ""}};
   }
   platform::OpenResult Open(const std::string&) override {
     return {std::make_shared<ScriptedDevice>(std::move(replies_))};
