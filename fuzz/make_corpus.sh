@@ -14,7 +14,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 rm -rf "$corpus"
-mkdir -p "$corpus"/{image_file,norvane,device_replies,sim_options,report_descriptor,uevent,hidraw_enumerate}
+mkdir -p "$corpus"/{image_file,norvane,device_replies,sim_options,command_line,report_descriptor,uevent,hidraw_enumerate}
 
 # -- images: a short last block, whole blocks, one word past a block, a second region, header only
 out=$corpus/image_file
@@ -62,6 +62,15 @@ for options in "" "serial=NV12345678,version=01.00.00,pid=5750" "pid=0x5720,mode
     "no-start,no-check,latency=usb-fs" "serial=,latency=none"; do
   printf '%s' "$options" >"$corpus/sim_options/options_$((i++))"
 done
+
+# -- command lines, as --help and the README give them; NUL separates the arguments
+out=$corpus/command_line
+printf -- '--simulate\0--image\0demo.bin\0--upgrade' >"$out/batch"
+printf -- '--list\0--simulate=pid=df11' >"$out/list"
+printf -- '--script\0-\0--report-log\0r.log' >"$out/script"
+printf -- '--device\0serial=NV00000001\0--json\0--check-only' >"$out/device"
+printf -- '--help' >"$out/help"
+printf -- '--simulate=fail-at=3,latency=none\0--simulate\0--headless' >"$out/two_devices"
 
 # -- report descriptors: the simulated Norvane's, a keyboard's, and a mouse's (nested collections)
 out=$corpus/report_descriptor
