@@ -12,5 +12,9 @@ inline constexpr int kExitCannotOpen = 4;
 inline constexpr int kExitSeveralDevices = 5;
 inline constexpr int kExitUsage = 64;    // a bad command line or a bad script line
 inline constexpr int kExitNoInput = 66;  // --image names no readable regular file
+// The terminal closed by a signal: 128 and its number, as shells report a program it ended.
+inline constexpr int kExitHangUp = 129;       // SIGHUP
+inline constexpr int kExitInterrupted = 130;  // SIGINT
+inline constexpr int kExitTerminated = 143;   // SIGTERM
 
 }  // namespace firmlink::frontends

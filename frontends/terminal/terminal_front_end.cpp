@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -14,6 +15,7 @@
 
 #include "frontends/common/dialog_driver.h"
 #include "frontends/common/exit_status.h"
+#include "frontends/terminal/close_signals.h"
 #include "frontends/terminal/report_triggers.h"
 #include "frontends/terminal/script_runner.h"
 #include "frontends/terminal/terminal_view.h"
@@ -56,6 +58,10 @@ int RunTerminalFrontEnd(const FrontEndRun& run, const TerminalRun& terminal) {
         });
   }
   platform::PosixSocketLayer sockets;
+  // before any thread starts, so that only the signal thread takes them
+  CloseSignals signals(
+      [&window] { window.Headless().Post(platform::Message{platform::MessageKind::kClose}); },
+      [&view] { view.EndLine(); });
 
   const bool driven = script != nullptr || terminal.batch.image || terminal.batch.upgrade;
   std::optional<DialogDriver> driver;
@@ -87,12 +93,19 @@ int RunTerminalFrontEnd(const FrontEndRun& run, const TerminalRun& terminal) {
   // a second start asks to raise the window; the terminal has none
   ui::AppServices services{*link, run.bus, window, run.instance, sockets, name, onDialog, {}, {}};
   ui::CFirmlinkApp(std::move(services)).InitInstance();
+  view.EndLine();
+  if (signals.ExitStatus() != 0 && runner) {
+    // a script may wait for its next line, from a terminal too: the run ends without it
+    std::cout.flush();
+    std::cerr.flush();
+    std::_Exit(signals.ExitStatus());
+  }
   if (driving.joinable()) driving.join();
   if (!dialogRan) {
     std::cerr << name << ": Firmlink runs already; it was asked to come forward" << std::endl;
     return kExitFailed;
   }
-  return status;
+  return signals.ExitStatus() != 0 ? signals.ExitStatus() : status;
 }
 
 }  // namespace firmlink::frontends

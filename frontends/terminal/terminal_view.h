@@ -24,6 +24,9 @@ class TerminalView {
   void OnEvent(const platform::PromptEvent& event);
   // Prints a whole line of other output (the automation interface's answers).
   void Line(const std::string& text);
+  // Any thread, once nothing draws the bar any more: ends a progress line that is still open. It
+  // never waits: when other output is being printed, that output ends the line itself.
+  void EndLine();
 
  private:
   using Clock = std::chrono::steady_clock;
