@@ -42,6 +42,8 @@ CFirmlinkDlg::CFirmlinkDlg(LinkState& link, platform::HidBus& bus, platform::Win
 int CFirmlinkDlg::DoModal() {
   ListenToLoop();
   OnInitDialog();
+  // a close that the first scan's waits took in has ended the dialog before its loop could run
+  if (ended_) return platform::IDCANCEL;
   return window_.Loop().RunModal();
 }
 

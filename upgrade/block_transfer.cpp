@@ -65,6 +65,8 @@ bool SendBlocks(DialogPort& dialog, std::uint32_t payloadLength) {
   std::uint32_t repeatsInARow = 0;
   while (accepted < link.BlockCount + 1) {
     PumpMessages(dialog.window.Loop());
+    // a window closed in that pump has told the device to leave: no data report may follow
+    if (link.Closing == 1) return true;
 
     // the status of the device's last answer chooses this report's block
     const std::uint8_t status = link.InputReport.Get(1);

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 
 #include "frontends/common/dialog_driver.h"
 #include "frontends/common/exit_status.h"
+#include "frontends/terminal/close_signals.h"
 #include "frontends/terminal/json_view.h"
 #include "frontends/terminal/report_triggers.h"
 #include "frontends/terminal/script_runner.h"
@@ -87,6 +89,10 @@ int RunTerminalFrontEnd(const FrontEndRun& run, const TerminalRun& terminal) {
         });
   }
   platform::PosixSocketLayer sockets;
+  // before any thread starts, so that only the signal thread takes them
+  CloseSignals signals(
+      [&window] { window.Headless().Post(platform::Message{platform::MessageKind::kClose}); },
+      [&view] { view.EndLine(); });
 
   const bool batch = terminal.batch.image || terminal.batch.upgrade;
   // typed lines drive the dialog only where someone can type them
@@ -127,14 +133,22 @@ int RunTerminalFrontEnd(const FrontEndRun& run, const TerminalRun& terminal) {
   // a second start asks to raise the window; the terminal has none
   ui::AppServices services{*link, run.bus, window, run.instance, sockets, name, onDialog, {}, {}};
   ui::CFirmlinkApp(std::move(services)).InitInstance();
+  view.EndLine();
+  if (signals.ExitStatus() != 0 && runner) {
+    // a script may wait for its next line, from a terminal too: the run ends without it
+    std::cout.flush();
+    std::cerr.flush();
+    std::_Exit(signals.ExitStatus());
+  }
   if (driving.joinable()) driving.join();
   if (!dialogRan) {
     std::cerr << name << ": Firmlink runs already; it was asked to come forward" << std::endl;
     status = kExitFailed;
   }
+  const int exit = signals.ExitStatus() != 0 ? signals.ExitStatus() : status;
   const bool batchUpgrade = dialogRan && terminal.batch.upgrade;
-  view.End({status, batchUpgrade ? std::optional<int>(status) : std::nullopt});
-  return status;
+  view.End({exit, batchUpgrade ? std::optional<int>(status) : std::nullopt});
+  return exit;
 }
 
 }  // namespace firmlink::frontends

@@ -29,6 +29,8 @@ class TerminalOutput {
   // Any thread: a line for the person at the terminal (what can be typed, a button that is not
   // enabled).
   virtual void Note(const std::string& text) = 0;
+  // Any thread, once nothing draws any more: ends a progress line that is still open.
+  virtual void EndLine() {}
   // Once the dialog has ended and no other thread prints. Text output adds nothing: its lines
   // told the run as it went.
   virtual void End(const RunEnd& end) { (void)end; }

@@ -75,6 +75,13 @@ void TerminalView::Line(const std::string& text) {
   Print(text);
 }
 
+void TerminalView::EndLine() {
+  std::unique_lock lock(mutex_, std::try_to_lock);
+  if (!lock.owns_lock() || !progressLineOpen_) return;
+  progressLineOpen_ = false;
+  out_ << std::endl;
+}
+
 void TerminalView::Print(const std::string& text) {
   // a progress line that is still open is ended first, so nothing is printed over it
   if (progressLineOpen_) out_ << '\n';

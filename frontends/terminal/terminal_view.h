@@ -27,6 +27,9 @@ class TerminalView final : public TerminalOutput {
   // Prints the answer as it is.
   void Line(const std::string& text) override;
   void Note(const std::string& text) override { Line(text); }
+  // Any thread, once nothing draws the bar any more: ends a progress line that is still open. It
+  // never waits: when other output is being printed, that output ends the line itself.
+  void EndLine() override;
 
  private:
   using Clock = std::chrono::steady_clock;

@@ -1,7 +1,8 @@
-// fork and exec with the child's output in scratch files.
+// fork and exec with the child's output in scratch files, or in pipes for a child the test acts on.
 #include "tests/app/process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace firmlink::test {
 namespace {
@@ -40,6 +42,25 @@ class ScratchFile {
   std::string path_;
 };
 
+// Reads what one read gives; false at the end of the output.
+bool ReadSome(int fd, std::string& into) {
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    into.append(buffer, static_cast<std::size_t>(got));
+    return true;
+  }
+}
+
+int Reap(pid_t child) {
+  int wstatus = 0;
+  while (::waitpid(child, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+}
+
 }  // namespace
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
@@ -68,13 +89,69 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
-  int wstatus = 0;
-  while (::waitpid(child, &wstatus, 0) < 0 && errno == EINTR) {
-  }
   ProcessResult result;
-  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  result.status = Reap(child);
   result.out = out.Read();
   result.err = err.Read();
+  return result;
+}
+
+RunningProcess::RunningProcess(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<std::string> words = {program};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  int out[2];
+  int err[2];
+  if (::pipe2(out, O_CLOEXEC) < 0) throw std::runtime_error("pipe failed");
+  if (::pipe2(err, O_CLOEXEC) < 0) throw std::runtime_error("pipe failed");
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    // only async-signal-safe calls between fork and exec
+    const int fds[] = {::open("/dev/null", O_RDONLY), out[1], err[1]};
+    for (int target = 0; target < 3; ++target) {
+      if (fds[target] < 0 || ::dup2(fds[target], target) < 0) ::_exit(127);
+    }
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  ::close(err[1]);
+  out_ = out[0];
+  err_ = err[0];
+}
+
+RunningProcess::~RunningProcess() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    Reap(pid_);
+  }
+  if (out_ >= 0) ::close(out_);
+  if (err_ >= 0) ::close(err_);
+}
+
+bool RunningProcess::ReadUntil(const std::string& text) {
+  while (output_.find(text) == std::string::npos) {
+    if (!ReadSome(out_, output_)) return false;
+  }
+  return true;
+}
+
+void RunningProcess::Signal(int number) const {
+  ::kill(pid_, number);
+}
+
+ProcessResult RunningProcess::Finish() {
+  ProcessResult result;
+  while (ReadSome(out_, output_)) {
+  }
+  while (ReadSome(err_, result.err)) {
+  }
+  result.out = std::move(output_);
+  result.status = Reap(std::exchange(pid_, -1));
   return result;
 }
 

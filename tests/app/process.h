@@ -16,4 +16,28 @@ struct ProcessResult {
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::string& input = {});
 
+// A program running as a child process while the test acts on it: its standard output is read as
+// it comes, its standard input is empty. Its standard error is read once its output has ended, so
+// it must stay below a pipe's capacity.
+class RunningProcess {
+ public:
+  RunningProcess(const std::string& program, const std::vector<std::string>& args);
+  // Kills the process if it still runs.
+  ~RunningProcess();
+  RunningProcess(const RunningProcess&) = delete;
+  RunningProcess& operator=(const RunningProcess&) = delete;
+
+  // Reads standard output until it holds text; false when the output ended without it.
+  bool ReadUntil(const std::string& text);
+  void Signal(int number) const;
+  // Reads the rest of the output and waits for the process to end.
+  ProcessResult Finish();
+
+ private:
+  int pid_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+  std::string output_;
+};
+
 }  // namespace firmlink::test

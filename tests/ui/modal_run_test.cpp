@@ -1,5 +1,6 @@
 // The dialog's own modal run: window messages reach it from the first pump of its initialisation
-// on, so a device that leaves or arrives during the first scan's check is scanned again.
+// on, so a device that leaves or arrives during the first scan's check is scanned again, and a
+// close taken in there ends the dialog.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -51,6 +52,19 @@ TEST_F(DialogFixture, DeviceEventsDuringTheFirstScanAreScannedInsideIt) {
   EXPECT_EQ(link->DeviceCount, 1);
   EXPECT_EQ(bus.Snapshot(second).Counts().identify, 1U);
   EXPECT_EQ(bus.Snapshot(second).Counts().check, 1U);
+}
+
+// The modal loop must not start then: it would wait for a close that has already come.
+TEST_F(DialogFixture, ACloseDuringTheFirstScanEndsTheDialogBeforeItsLoop) {
+  WriteImage(folder.Path() / "image.bin", {.payload = RandomBytes(2000, 3)});
+  const std::size_t device = bus.Attach({});
+  InsideWaitFor(CMD_CHECK_IMAGE, {platform::Message{platform::MessageKind::kClose}});
+  dialog = std::make_unique<ui::CFirmlinkDlg>(*link, bus, window, "firmlink");
+
+  EXPECT_EQ(dialog->DoModal(), platform::IDCANCEL);
+  EXPECT_TRUE(dialog->Ended());
+  EXPECT_EQ(link->Closing, 1);
+  EXPECT_EQ(bus.Snapshot(device).Counts().check, 1U);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // None of them may ever report success.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -315,6 +316,7 @@ struct AbandonCase {
   Switches switches;
   std::uint8_t cancelRequested;
   std::uint8_t closing;
+  std::array<std::uint8_t, 2> lastStaged;  // its first two bytes
 };
 
 void PrintTo(const AbandonCase& c, std::ostream* os) {
@@ -341,11 +343,15 @@ TEST_P(Abandon, EndsTheTransferWithoutSuccess) {
   EXPECT_EQ(link->CancelRequested, c.cancelRequested);
   EXPECT_EQ(link->Closing, c.closing);
   EXPECT_EQ(dialog->Ended(), c.closing == 1);
-  // posted after report 2 went out, the request is handled before report 3 or 4 is built, and
-  // that report is the last: an answer already in at its first test carries nothing on
+  // posted after report 2 went out, the request is handled before report 3 or 4 is built; a
+  // cancel still sends that report, and an answer already in at its first test carries nothing on
   const sim::NorvaneCounts counts = bus.Snapshot(device).Counts();
   EXPECT_LE(counts.data, 4U);
   EXPECT_EQ(counts.transfersCompleted, 0U);
+  // the last report staged: a cancel's data report, or a closed window's leave report, after
+  // which the device is sent nothing more
+  EXPECT_EQ(link->OutputReport.Get(0), c.lastStaged[0]);
+  EXPECT_EQ(link->OutputReport.Get(1), c.lastStaged[1]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Upgrade, Abandon,
@@ -355,14 +361,16 @@ INSTANTIATE_TEST_SUITE_P(Upgrade, Abandon,
                                                        {},
                                                        Switches{false, false, false, true},
                                                        1,
-                                                       0},
+                                                       0,
+                                                       {REPORT_ID_DATA, REGION_FIRST}},
                                            AbandonCase{"CloseTheWindow",
                                                        Message::Command(platform::IDCANCEL),
                                                        kUpgrading,
                                                        {},
                                                        Switches{false, false, true, false},
                                                        0,
-                                                       1}),
+                                                       1,
+                                                       {REPORT_ID_COMMAND, CMD_LEAVE}}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
