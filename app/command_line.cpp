@@ -139,6 +139,12 @@ std::variant<CommandLine, int> ParseCommandLine(int argc, const char* const* arg
                      "append every report exchanged with any device to FILE, one line each, with "
                      "the milliseconds since the run began")
           ->type_name("FILE");
+  CLI::Option* shortWaits =
+      app.add_option("--short-waits", line.waitDivisor,
+                     "for tests on the simulated bus: every counted wait runs out N times sooner, "
+                     "so that a device that stops answering ends the run in moments")
+          ->type_name("N")
+          ->check(CLI::Range(1U, 1'000'000U));
   app.add_option("--device", line.device,
                  "show the dialog only the HID interface SELECTOR names: a hidraw path (or a link "
                  "to one) or serial=TEXT, the device's USB serial string; one run per device")
@@ -162,6 +168,11 @@ std::variant<CommandLine, int> ParseCommandLine(int argc, const char* const* arg
 
   try {
     app.parse(argc, argv);
+    // a real device's waits are the contract; only simulated ones may be cut short
+    if (shortWaits->count() > 0 && !line.Simulated()) {
+      throw CLI::ValidationError(
+          "--short-waits", "needs the simulated bus (--simulate, or --script without --real)");
+    }
   } catch (const CLI::ParseError& error) {
     if (error.get_exit_code() == 0) {
       app.exit(error, out, err);

@@ -1,6 +1,7 @@
 // The firmlink command line: what a run is asked to do, read from argv.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -22,6 +23,8 @@ struct CommandLine {
   bool upgrade = false;
   // --report-log (or --sim-log): the file every exchanged report is appended to.
   std::optional<std::string> reportLog;
+  // --short-waits=N: every counted wait runs out N times sooner (simulated bus only).
+  std::uint32_t waitDivisor = 1;
   // --device SELECTOR: the one interface the run is bound to.
   std::optional<std::string> device;
   // Print the bus's HID interfaces and exit instead of running the dialog.

@@ -1,5 +1,6 @@
 #include "app/front_end_choice.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -50,6 +51,14 @@ class RunBus {
   platform::HidBus* bus_ = nullptr;
 };
 
+// The waits a run counts: the real ones, or with --short-waits each inner limit divided.
+const WaitTable* WaitsFor(const CommandLine& line) {
+  if (line.waitDivisor <= 1) return &kWaitTable;
+  static WaitTable scaled = kWaitTable;
+  for (WaitLimits& row : scaled) row.innerLimit = std::max(row.innerLimit / line.waitDivisor, 1U);
+  return &scaled;
+}
+
 // A --device that names nothing ends the run as --list ends when no Norvane is there. A script
 // attaches its devices later, so its selector is not asked at the start.
 bool NothingSelected(const DeviceSetup& devices, const CommandLine& line) {
@@ -69,8 +78,8 @@ int RunTerminal(const CommandLine& line, ReportLog* log) {
                                         devices.Simulated(),
                                         devices.Devices() ? &*devices.Devices() : nullptr,
                                         line.json};
-  return frontends::RunTerminalFrontEnd({line.programName, bus.Bus(), devices.Instance()},
-                                        terminal);
+  return frontends::RunTerminalFrontEnd(
+      {line.programName, bus.Bus(), devices.Instance(), WaitsFor(line)}, terminal);
 }
 
 }  // namespace
@@ -104,7 +113,8 @@ int RunChosenFrontEnd(const CommandLine& line, int& argc, char** argv) {
     DeviceSetup devices(line, sim::Latency::kUsbFullSpeed);
     if (NothingSelected(devices, line)) return frontends::kExitNoDevice;
     RunBus bus(devices, log.get(), false, name);
-    status = frontends::RunQtFrontEnd({name, bus.Bus(), devices.Instance()}, argc, argv);
+    status =
+        frontends::RunQtFrontEnd({name, bus.Bus(), devices.Instance(), WaitsFor(line)}, argc, argv);
   } else {
     status = RunTerminal(line, log.get());
   }

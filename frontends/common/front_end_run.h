@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "link/wait_table.h"
 #include "platform/hid.h"
 #include "platform/single_instance.h"
 
@@ -14,6 +15,8 @@ struct FrontEndRun {
   std::string programName;
   platform::HidBus& bus;
   platform::SingleInstance& instance;
+  // The counted waits' limits: the real ones, but in tests on the simulated bus.
+  const WaitTable* waits = &kWaitTable;
 };
 
 }  // namespace firmlink::frontends

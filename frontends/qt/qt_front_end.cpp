@@ -42,6 +42,7 @@ int RunQtFrontEnd(const FrontEndRun& run, int& argc, char** argv) {
   platform::PosixSocketLayer sockets;
   // declared last, so that its worker threads stop before anything they reach goes away
   auto link = std::make_unique<LinkState>();
+  link->Waits = run.waits;
   ui::AppServices services{*link,
                            run.bus,
                            window,

@@ -130,6 +130,7 @@ int RunTerminalFrontEnd(const FrontEndRun& run, const TerminalRun& terminal) {
 
   // declared last, so that its worker threads stop before anything they reach goes away
   auto link = std::make_unique<LinkState>();
+  link->Waits = run.waits;
   // a second start asks to raise the window; the terminal has none
   ui::AppServices services{*link, run.bus, window, run.instance, sockets, name, onDialog, {}, {}};
   ui::CFirmlinkApp(std::move(services)).InitInstance();

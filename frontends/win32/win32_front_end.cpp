@@ -48,6 +48,7 @@ int RunWin32FrontEnd(const FrontEndRun& run, const BatchRequest& batch) {
 
   // declared last, so that its worker threads stop before anything they reach goes away
   auto link = std::make_unique<LinkState>();
+  link->Waits = run.waits;
   // a second start brings the running window forward by itself
   ui::AppServices services{*link,        run.bus, window,
                            run.instance, sockets, run.programName,

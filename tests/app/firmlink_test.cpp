@@ -3,7 +3,6 @@
 // device list.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 #include <signal.h>
 #include <nlohmann/json.hpp>
 
@@ -20,8 +19,7 @@
 
 #include <sys/stat.h>
 
-#include "tests/app/process.h"
-#include "tests/support/test_image.h"
+#include "tests/app/firmlink_run.h"
 
 namespace firmlink::test {
 namespace {
@@ -31,79 +29,19 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::UnorderedElementsAreArray;
 
-const std::string kFirmlink = FIRMLINK_BINARY;
-const std::string kImageTool = FIRMLINK_IMAGE_BINARY;
-
 constexpr const char* kUpgradePrompt =
     "Do you want to upgrade the device? If yes, then press \"Upgrade\" button.";
-// 20000 bytes: 19 whole blocks and a last one, so a transfer sends 20 data reports.
-constexpr int kPayloadBytes = 20000;
-constexpr int kDataReports = 20;
 // A serial number with a byte that is not UTF-8, and how texts show it.
 constexpr const char* kOddSerial =
     "A\xff"
     "B";
 constexpr const char* kOddSerialText = "A\u00ffB";
 
-std::vector<std::uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-// The automation interface's answers among the printed lines.
-std::vector<json> JsonLines(const std::string& out) {
-  std::vector<json> answers;
-  for (const std::string& line : Lines(out)) {
-    if (!line.empty() && line.front() == '{') answers.push_back(json::parse(line));
-  }
-  return answers;
-}
-
 std::vector<std::string> Keys(const json& object) {
   std::vector<std::string> keys;
   for (const auto& item : object.items()) keys.push_back(item.key());
   return keys;
 }
-
-std::string Sha256Hex(const std::vector<std::uint8_t>& bytes) {
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr);
-  std::ostringstream hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    hex << "0123456789abcdef"[digest[i] >> 4] << "0123456789abcdef"[digest[i] & 15];
-  }
-  return hex.str();
-}
-
-class FirmlinkRun : public ::testing::Test {
- protected:
-  // demo.bin in the working folder, where the automatic search finds it.
-  void WriteImage(int payloadBytes = kPayloadBytes) {
-    const ProcessResult made =
-        RunProcess(kImageTool, {"--version", "02.00.00", "--random", std::to_string(payloadBytes),
-                                "--seed", "5", "-o", "demo.bin"});
-    ASSERT_EQ(made.status, 0) << made.err;
-  }
-  std::vector<std::uint8_t> Payload() {
-    const std::vector<std::uint8_t> image = ReadBytes("demo.bin");
-    return {image.begin() + 64, image.end()};
-  }
-  ProcessResult RunScript(const std::string& script, std::vector<std::string> args = {}) {
-    std::ofstream("script.txt", std::ios::binary) << script;
-    args.insert(args.begin(), {"--script", "script.txt"});
-    return RunProcess(kFirmlink, args);
-  }
-
-  WorkingFolder folder;
-};
 
 struct Outcome {
   const char* name;

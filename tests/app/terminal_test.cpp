@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "frontends/terminal/typed_commands.h"
-#include "tests/app/process.h"
+#include "tests/app/firmlink_run.h"
 #include "tests/app/pty_process.h"
 #include "tests/support/test_image.h"
 
@@ -17,8 +17,6 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-const std::string kFirmlink = FIRMLINK_BINARY;
-const std::string kImageTool = FIRMLINK_IMAGE_BINARY;
 const std::string kPrompt(frontends::kTypedCommandsPrompt);
 
 // demo.bin in the working folder, where the automatic search finds it.
