@@ -43,7 +43,8 @@ std::string Footer() {
          "--list prints one line per HID interface of the bus (the simulated one with\n"
          "--simulate): its path, vendor and product ids, whether it is a Norvane (match),\n"
          "incompatible hardware or unrelated, its input and output report lengths, and whether\n"
-         "it opens.\n"
+         "it opens; with --json one JSON object per interface instead, with its USB serial\n"
+         "string.\n"
          "\n"
          "Exit status:\n"
          "  0   the run ended as asked (with --upgrade: the transfer succeeded; with --list:\n"
@@ -149,13 +150,12 @@ std::variant<CommandLine, int> ParseCommandLine(int argc, const char* const* arg
   CLI::Option* list = app.add_flag(
       "--list", line.list,
       "print every HID interface of the bus and whether it opens, then exit (status 0, 3, 4, 5)");
-  CLI::Option* json = app.add_flag(
-      "--json", line.json,
-      "in the terminal: print JSON Lines on standard output instead of text, one object per "
-      "event, the last one the outcome");
+  app.add_flag("--json", line.json,
+               "in the terminal: print JSON Lines on standard output instead of text, one object "
+               "per event, the last one the outcome; with --list, one object per interface");
   script->excludes(image)->excludes(upgrade);
   real->excludes("--simulate");
-  list->excludes(script)->excludes(image)->excludes(upgrade)->excludes(reportLog)->excludes(json);
+  list->excludes(script)->excludes(image)->excludes(upgrade)->excludes(reportLog);
 
   try {
     app.parse(argc, argv);

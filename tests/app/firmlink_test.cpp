@@ -713,24 +713,38 @@ struct Listing {
   std::vector<std::string> args;
   int status;
   const char* out;
+  std::vector<json> objects;  // the same listing with --json
 };
+
+json Interface(const char* path, const char* pid, const char* match, const char* serial) {
+  return {{"path", path}, {"vid", "0483"}, {"pid", pid},    {"class", match},
+          {"in", 64},     {"out", 1024},   {"opens", true}, {"serial", serial}};
+}
 
 const Listing kListings[] = {
     {"one Norvane",
      {"--list", "--simulate"},
      0,
-     "sim#vid_0483&pid_5750#0 vid=0483 pid=5750 match in=64 out=1024 opens\n"},
+     "sim#vid_0483&pid_5750#0 vid=0483 pid=5750 match in=64 out=1024 opens serial=NV00000001\n",
+     {Interface("sim#vid_0483&pid_5750#0", "5750", "match", "NV00000001")}},
     {"incompatible hardware only",
      {"--list", "--simulate=pid=df11"},
      3,
-     "sim#vid_0483&pid_df11#0 vid=0483 pid=df11 incompatible in=64 out=1024 opens\n"},
+     "sim#vid_0483&pid_df11#0 vid=0483 pid=df11 incompatible in=64 out=1024 opens "
+     "serial=NV00000001\n",
+     {Interface("sim#vid_0483&pid_df11#0", "df11", "incompatible", "NV00000001")}},
+    // no serial string, no serial= item; one with a control character is shown harmless
     {"two Norvanes and incompatible hardware",
-     {"--list", "--simulate", "--simulate=pid=df11", "--simulate=pid=5720"},
+     {"--list", "--simulate=serial=", "--simulate=pid=df11", "--simulate=pid=5720,serial=\x1bNV"},
      5,
      "sim#vid_0483&pid_5750#0 vid=0483 pid=5750 match in=64 out=1024 opens\n"
-     "sim#vid_0483&pid_df11#1 vid=0483 pid=df11 incompatible in=64 out=1024 opens\n"
-     "sim#vid_0483&pid_5720#2 vid=0483 pid=5720 match in=64 out=1024 opens\n"},
-    {"with batch mode", {"--list", "--simulate", "--upgrade"}, 64, ""},
+     "sim#vid_0483&pid_df11#1 vid=0483 pid=df11 incompatible in=64 out=1024 opens "
+     "serial=NV00000001\n"
+     "sim#vid_0483&pid_5720#2 vid=0483 pid=5720 match in=64 out=1024 opens serial=\\x1bNV\n",
+     {Interface("sim#vid_0483&pid_5750#0", "5750", "match", ""),
+      Interface("sim#vid_0483&pid_df11#1", "df11", "incompatible", "NV00000001"),
+      Interface("sim#vid_0483&pid_5720#2", "5720", "match", "\x1bNV")}},
+    {"with batch mode", {"--list", "--simulate", "--upgrade"}, 64, "", {}},
 };
 
 TEST_F(FirmlinkRun, ListPrintsTheBusAndTellsWhetherOneNorvaneIsThere) {
@@ -742,6 +756,13 @@ TEST_F(FirmlinkRun, ListPrintsTheBusAndTellsWhetherOneNorvaneIsThere) {
     if (listing.status == 3) {
       EXPECT_EQ(run.err, "firmlink: no Norvane found\n");
     }
+
+    std::vector<std::string> args = listing.args;
+    args.emplace_back("--json");
+    const ProcessResult asJson = RunProcess(kFirmlink, args);
+    EXPECT_EQ(asJson.status, listing.status) << asJson.err;
+    EXPECT_EQ(asJson.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(AllJsonLines(asJson.out), listing.objects);
   }
 }
 
