@@ -20,6 +20,8 @@ struct CommandLine {
   bool real = false;
   std::optional<std::string> image;
   bool upgrade = false;
+  // With image: have the device check it, print the verdict and exit without upgrading.
+  bool checkOnly = false;
   // --report-log (or --sim-log): the file every exchanged report is appended to.
   std::optional<std::string> reportLog;
   // --device SELECTOR: the one interface the run is bound to.

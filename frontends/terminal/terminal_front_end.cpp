@@ -97,7 +97,9 @@ int RunTerminalFrontEnd(const FrontEndRun& run, const TerminalRun& terminal) {
   std::optional<TypedCommands> typing;
   std::jthread driving;
   bool dialogRan = false;
-  int status = kExitOk;  // written by the driving thread, read after it ended
+  // written by the driving thread, read after it ended
+  int status = kExitOk;
+  BatchOutcome batchOutcome;
 
   const auto onDialog = [&](ui::CFirmlinkDlg& dialog) {
     dialogRan = true;
@@ -115,9 +117,14 @@ int RunTerminalFrontEnd(const FrontEndRun& run, const TerminalRun& terminal) {
     // the driving thread waits for the modal loop, which starts after the initialisation
     window.Headless().PostTask([&] {
       driving = std::jthread([&] {
-        status = runner   ? runner->Run(*script)
-                 : typing ? typing->Run()
-                          : RunBatch(*driver, terminal.batch, std::cerr);
+        if (runner) {
+          status = runner->Run(*script);
+        } else if (typing) {
+          status = typing->Run();
+        } else {
+          batchOutcome = RunBatch(*driver, terminal.batch, std::cerr);
+          status = batchOutcome.status;
+        }
       });
     });
   };
@@ -133,7 +140,8 @@ int RunTerminalFrontEnd(const FrontEndRun& run, const TerminalRun& terminal) {
     status = kExitFailed;
   }
   const bool batchUpgrade = dialogRan && terminal.batch.upgrade;
-  view.End({status, batchUpgrade ? std::optional<int>(status) : std::nullopt});
+  view.End(
+      {status, batchUpgrade ? std::optional<int>(status) : std::nullopt, batchOutcome.verdict});
   return status;
 }
 

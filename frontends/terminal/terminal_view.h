@@ -27,6 +27,8 @@ class TerminalView final : public TerminalOutput {
   // Prints the answer as it is.
   void Line(const std::string& text) override;
   void Note(const std::string& text) override { Line(text); }
+  // A check's verdict as "Label: value" lines.
+  void End(const RunEnd& end) override;
 
  private:
   using Clock = std::chrono::steady_clock;
