@@ -17,8 +17,8 @@ constexpr const char* kDescription =
     "Firmlink upgrades the firmware of a Norvane. With no options it runs the dialog on the real\n"
     "HID bus, in a window where one can be opened. In the terminal, field changes, message\n"
     "boxes and beeps are printed as lines, and the transfer's progress as a bar. The Windows\n"
-    "program runs the window only: --headless, --script, --report-log, --list and --json are\n"
-    "Linux program's.";
+    "program runs the window only: --headless, --script, --report-log, --list, --json and\n"
+    "--check-only are the Linux program's.";
 
 std::string Footer() {
   return std::string(
@@ -45,13 +45,21 @@ std::string Footer() {
          "--list prints one line per HID interface of the bus (the simulated one with\n"
          "--simulate): its path, vendor and product ids, whether it is a Norvane (match),\n"
          "incompatible hardware or unrelated, its input and output report lengths, and whether\n"
-         "it opens.\n"
+         "it opens; with --json one JSON object per interface instead, with its USB serial\n"
+         "string.\n"
+         "\n"
+         "--check-only (with --image) identifies the device, has it check the image and prints\n"
+         "the verdict: the device's verdict and relation bytes, the version comparison, the\n"
+         "message the dialog shows and whether \"Upgrade\" would be enabled. No start or data\n"
+         "report is sent; the window is then closed as by the close box.\n"
          "\n"
          "Exit status:\n"
          "  0   the run ended as asked (with --upgrade: the transfer succeeded; with --list:\n"
-         "      exactly one Norvane is present and it opens)\n"
+         "      exactly one Norvane is present and it opens; with --check-only: \"Upgrade\"\n"
+         "      would be enabled)\n"
          "  1   the upgrade failed or was cancelled\n"
-         "  2   with --upgrade: \"Upgrade\" was not enabled (its message goes to stderr)\n"
+         "  2   with --upgrade: \"Upgrade\" was not enabled (its message goes to stderr); with\n"
+         "      --check-only: it would not be enabled (the verdict tells why)\n"
          "  3   with --list: no Norvane is present; with --device: it names no interface\n"
          "  4   with --list: one Norvane is present but cannot be opened\n"
          "  5   with --list: several Norvanes are present\n"
@@ -68,6 +76,8 @@ std::string Footer() {
          "      upgrade the attached Norvane in batch mode; the exit status tells the outcome\n"
          "  firmlink --list\n"
          "      check that exactly one Norvane is attached and that it opens\n"
+         "  firmlink --image norvane-02.00.00.bin --check-only\n"
+         "      ask the attached Norvane whether it would take the image, without upgrading\n"
          "  printf 'choose demo.bin\\nclick Browse\\nclick Upgrade\\nstate\\n' |\n"
          "    firmlink --simulate --script -\n"
          "      drive the dialog from a script, here on a simulated Norvane\n"
@@ -155,16 +165,20 @@ std::variant<CommandLine, int> ParseCommandLine(int argc, const char* const* arg
                                                      : std::string();
           },
           "", ""));
+  CLI::Option* checkOnly = app.add_flag(
+      "--check-only", line.checkOnly,
+      "with --image: print the device's verdict on the image and exit without upgrading (status "
+      "0 when \"Upgrade\" would be enabled, 2 when not)");
   CLI::Option* list = app.add_flag(
       "--list", line.list,
       "print every HID interface of the bus and whether it opens, then exit (status 0, 3, 4, 5)");
-  CLI::Option* json = app.add_flag(
-      "--json", line.json,
-      "in the terminal: print JSON Lines on standard output instead of text, one object per "
-      "event, the last one the outcome");
+  app.add_flag("--json", line.json,
+               "in the terminal: print JSON Lines on standard output instead of text, one object "
+               "per event, the last one the outcome; with --list, one object per interface");
   script->excludes(image)->excludes(upgrade);
   real->excludes("--simulate");
-  list->excludes(script)->excludes(image)->excludes(upgrade)->excludes(reportLog)->excludes(json);
+  list->excludes(script)->excludes(image)->excludes(upgrade)->excludes(reportLog);
+  checkOnly->needs(image)->excludes(upgrade)->excludes(script)->excludes(list);
 
   try {
     app.parse(argc, argv);

@@ -21,6 +21,8 @@ struct CommandLine {
   bool real = false;
   std::optional<std::string> image;
   bool upgrade = false;
+  // With image: have the device check it, print the verdict and exit without upgrading.
+  bool checkOnly = false;
   // --report-log (or --sim-log): the file every exchanged report is appended to.
   std::optional<std::string> reportLog;
   // --short-waits=N: every counted wait runs out N times sooner (simulated bus only).

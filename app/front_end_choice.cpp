@@ -23,7 +23,8 @@ namespace {
 
 #if FIRMLINK_QT
 bool WantsWindow(const CommandLine& line) {
-  const bool terminalOnly = line.headless || line.script || line.image || line.upgrade || line.json;
+  const bool terminalOnly =
+      line.headless || line.script || line.image || line.upgrade || line.checkOnly || line.json;
   return !terminalOnly && frontends::QtDisplayAvailable();
 }
 #endif
@@ -74,7 +75,7 @@ int RunTerminal(const CommandLine& line, ReportLog* log) {
   if (NothingSelected(devices, line)) return frontends::kExitNoDevice;
   RunBus bus(devices, log, true, line.programName);
   const frontends::TerminalRun terminal{line.script,
-                                        {line.image, line.upgrade},
+                                        {line.image, line.upgrade, line.checkOnly},
                                         devices.Simulated(),
                                         devices.Devices() ? &*devices.Devices() : nullptr,
                                         line.json};

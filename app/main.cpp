@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   }
   if (line.list) {
     DeviceSetup devices(line, firmlink::sim::Latency::kNone);
-    return ListDevices(devices.Bus(), std::cout, std::cerr);
+    return ListDevices(devices.Bus(), line.json, std::cout, std::cerr);
   }
   return RunChosenFrontEnd(line, argc, argv);
 }

@@ -1,5 +1,5 @@
 // firmlink.exe: reads the command line and runs the dialog in its window. The terminal front end,
-// scripts, the report log and the device list belong to the Linux program.
+// scripts, the report log, the device list and the check only belong to the Linux program.
 #include <iostream>
 #include <variant>
 
@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
                           : line.device    ? "--device"
                           : line.list      ? "--list"
                           : line.json      ? "--json"
+                          : line.checkOnly ? "--check-only"
                                            : nullptr;
   if (linuxOnly != nullptr) {
     std::cerr << line.programName << ": " << linuxOnly
@@ -38,5 +39,5 @@ int main(int argc, char** argv) {
   // people watch a simulated transfer at USB speed
   DeviceSetup devices(line, firmlink::sim::Latency::kUsbFullSpeed);
   return RunWin32FrontEnd({line.programName, devices.Bus(), devices.Instance()},
-                          {line.image, line.upgrade});
+                          {line.image, line.upgrade, line.checkOnly});
 }

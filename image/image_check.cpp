@@ -28,6 +28,7 @@ WaitUse WaitFor(CheckVariant variant) {
 CheckAnswer SendImageCheck(DialogPort& dialog, CheckVariant variant, ImageFile* upgradeFile) {
   LinkState& link = dialog.link;
   const bool selection = variant != CheckVariant::kUpgrade;
+  link.LastCheckAnswered = 0;
 
   // a file too short for a header reads as an all-zero header, which is never acceptable
   if (selection) {
@@ -52,7 +53,12 @@ CheckAnswer SendImageCheck(DialogPort& dialog, CheckVariant variant, ImageFile* 
   if (WaitForInputByte(link, WaitFor(variant), hooks).outcome != WaitOutcome::kMatched) {
     return {CheckOutcome::kTimedOut};
   }
-  return {CheckOutcome::kAnswered, link.InputReport.Get(2), link.InputReport.Get(3)};
+  const CheckAnswer answer{CheckOutcome::kAnswered, link.InputReport.Get(2),
+                           link.InputReport.Get(3)};
+  link.LastCheckAnswered = 1;
+  link.LastCheckVerdict = answer.verdict;
+  link.LastCheckRelation = answer.relation;
+  return answer;
 }
 
 }  // namespace firmlink

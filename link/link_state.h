@@ -67,6 +67,11 @@ struct LinkState {
   std::array<char, 11> DeviceVersion{};
   std::array<char, 11> ImageVersion{};
   std::array<char, 25> DeviceSerial{};
+  // The last image check's answer (InputReport bytes 2 and 3), kept for a dry run to report:
+  // LastCheckAnswered is 0 while a check waits and when the last one sent nothing or timed out.
+  std::uint8_t LastCheckAnswered = 0;
+  std::uint8_t LastCheckVerdict = 0;
+  std::uint8_t LastCheckRelation = 0;
 
   // Image and transfer data.
   std::array<std::uint8_t, kImageHeaderBytes> ImageHeader{};

@@ -12,13 +12,22 @@ namespace firmlink::frontends {
 std::vector<DialogDriver::Action> BatchSteps(const BatchRequest& request, BatchWindow window,
                                              BatchOutcome& outcome) {
   std::vector<DialogDriver::Action> steps;
+  // the file dialog answers with a full path
+  const std::string path =
+      request.image ? std::filesystem::absolute(*request.image).string() : std::string();
   if (request.image) {
-    // the file dialog answers with a full path
-    steps.emplace_back([window, path = std::filesystem::absolute(*request.image).string()](
-                           ui::CFirmlinkDlg& dialog) {
+    steps.emplace_back([window, path](ui::CFirmlinkDlg& dialog) {
       window.answerFileDialog(path);
       ClickIfEnabled(dialog, ui::IDC_BROWSE);
     });
+  }
+  if (request.checkOnly) {
+    steps.emplace_back([path, &outcome](ui::CFirmlinkDlg& dialog) {
+      outcome.verdict = ReadCheckVerdict(dialog, path);
+      outcome.status = outcome.verdict->upgradeEnabled ? kExitOk : kExitNotEnabled;
+    });
+    steps.emplace_back(PressCloseBox);
+    return steps;
   }
   if (!request.upgrade) return steps;
 
@@ -47,7 +56,7 @@ std::vector<DialogDriver::Action> BatchSteps(const BatchRequest& request, BatchW
   return steps;
 }
 
-int RunBatch(DialogDriver& driver, const BatchRequest& request, std::ostream& err) {
+BatchOutcome RunBatch(DialogDriver& driver, const BatchRequest& request, std::ostream& err) {
   platform::HeadlessWindowSystem& headless = driver.Window();
   const BatchWindow window{
       [&headless](std::string path) { headless.QueueFileDialogAnswer(std::move(path)); },
@@ -61,14 +70,14 @@ int RunBatch(DialogDriver& driver, const BatchRequest& request, std::ostream& er
   for (DialogDriver::Action& step : BatchSteps(request, window, outcome)) {
     driver.WhenIdle(std::move(step));
   }
-  if (!request.upgrade) return kExitOk;
+  if (!request.upgrade && !request.checkOnly) return outcome;
   driver.Settle();
   PrintBatchError(outcome, err);
-  return outcome.status;
+  return outcome;
 }
 
 void PrintBatchError(const BatchOutcome& outcome, std::ostream& err) {
-  if (outcome.status == kExitOk) return;
+  if (outcome.status == kExitOk || outcome.verdict) return;
   err << "firmlink: " << platform::PrintableText(outcome.error) << std::endl;
 }
 

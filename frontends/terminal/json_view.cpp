@@ -31,6 +31,21 @@ Json Event(std::string_view name) {
   return Json{{"event", name}};
 }
 
+template <typename T>
+Json OrNull(const std::optional<T>& value) {
+  return value ? Json(*value) : Json(nullptr);
+}
+
+Json VerdictObject(const CheckVerdict& verdict) {
+  Json object;
+  object["verdict_byte"] = OrNull(verdict.verdictByte);
+  object["relation_byte"] = OrNull(verdict.relationByte);
+  object["comparison"] = verdict.older ? Json(*verdict.older ? "older" : "newer") : Json(nullptr);
+  object["message"] = platform::BytesAsUtf8(verdict.message);
+  object["upgrade_enabled"] = verdict.upgradeEnabled;
+  return object;
+}
+
 }  // namespace
 
 JsonView::JsonView(std::ostream& out, std::string_view version, Clock clock,
@@ -166,6 +181,7 @@ void JsonView::End(const RunEnd& end) {
   std::lock_guard lock(mutex_);
   std::string result = lastResult_.value_or("none");
   if (upgradePending_) result = FailedOrCancelled();
+  if (end.verdict) result = "checked";
   if (end.batchStatus) {
     switch (*end.batchStatus) {
       case kExitOk:
@@ -187,6 +203,7 @@ void JsonView::End(const RunEnd& end) {
   outcome["image_version"] = platform::BytesAsUtf8(imageVersion_);
   outcome["message"] = platform::BytesAsUtf8(message_);
   outcome["last_status"] = platform::BytesAsUtf8(lastStatus_);
+  if (end.verdict) outcome["verdict"] = VerdictObject(*end.verdict);
   outcome["seconds"] = Seconds(clock_() - runStart_);
   Print(JsonText(outcome));
 }

@@ -35,8 +35,9 @@ class JsonView final : public TerminalOutput {
   void Line(const std::string& text) override;
   // A "note" object with the text.
   void Note(const std::string& text) override;
-  // The "outcome" object. With a batch status the result is the batch run's; otherwise it is how
-  // the dialog's last upgrade ended, "none" when it ran none.
+  // The "outcome" object. With a batch status the result is the batch run's; with a verdict it
+  // is "checked" and the verdict is told; otherwise it is how the dialog's last upgrade ended,
+  // "none" when it ran none.
   void End(const RunEnd& end) override;
 
  private:

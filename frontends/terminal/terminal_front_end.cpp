@@ -103,7 +103,9 @@ int RunTerminalFrontEnd(const FrontEndRun& run, const TerminalRun& terminal) {
   std::optional<TypedCommands> typing;
   std::jthread driving;
   bool dialogRan = false;
-  int status = kExitOk;  // written by the driving thread, read after it ended
+  // written by the driving thread, read after it ended
+  int status = kExitOk;
+  BatchOutcome batchOutcome;
 
   const auto onDialog = [&](ui::CFirmlinkDlg& dialog) {
     dialogRan = true;
@@ -121,9 +123,14 @@ int RunTerminalFrontEnd(const FrontEndRun& run, const TerminalRun& terminal) {
     // the driving thread waits for the modal loop, which starts after the initialisation
     window.Headless().PostTask([&] {
       driving = std::jthread([&] {
-        status = runner   ? runner->Run(*script)
-                 : typing ? typing->Run()
-                          : RunBatch(*driver, terminal.batch, std::cerr);
+        if (runner) {
+          status = runner->Run(*script);
+        } else if (typing) {
+          status = typing->Run();
+        } else {
+          batchOutcome = RunBatch(*driver, terminal.batch, std::cerr);
+          status = batchOutcome.status;
+        }
       });
     });
   };
@@ -148,7 +155,7 @@ int RunTerminalFrontEnd(const FrontEndRun& run, const TerminalRun& terminal) {
   }
   const int exit = signals.ExitStatus() != 0 ? signals.ExitStatus() : status;
   const bool batchUpgrade = dialogRan && terminal.batch.upgrade;
-  view.End({exit, batchUpgrade ? std::optional<int>(status) : std::nullopt});
+  view.End({exit, batchUpgrade ? std::optional<int>(status) : std::nullopt, batchOutcome.verdict});
   return exit;
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "frontends/common/check_verdict.h"
 #include "platform/controls_model.h"
 #include "platform/headless/headless_window_system.h"
 
@@ -14,6 +15,8 @@ struct RunEnd {
   int exit;  // the process's exit status
   // The batch run's status when it asked for the upgrade (0, 1 or 2, as RunBatch returns it).
   std::optional<int> batchStatus;
+  // The verdict of a check only (--check-only).
+  std::optional<CheckVerdict> verdict{};
 };
 
 class TerminalOutput {
@@ -31,9 +34,9 @@ class TerminalOutput {
   virtual void Note(const std::string& text) = 0;
   // Any thread, once nothing draws any more: ends a progress line that is still open.
   virtual void EndLine() {}
-  // Once the dialog has ended and no other thread prints. Text output adds nothing: its lines
-  // told the run as it went.
-  virtual void End(const RunEnd& end) { (void)end; }
+  // Once the dialog has ended and no other thread prints. Text output adds only a check's
+  // verdict: its lines told the rest of the run as it went.
+  virtual void End(const RunEnd& end) = 0;
 };
 
 }  // namespace firmlink::frontends

@@ -1,6 +1,9 @@
 // Printing field changes, prompts and progress.
 #include "frontends/terminal/terminal_view.h"
 
+#include <array>
+#include <cstdio>
+
 #include "frontends/terminal/dialog_fields.h"
 #include "frontends/terminal/progress_line.h"
 #include "image/path_display.h"
@@ -22,6 +25,13 @@ std::string OneLine(std::string text, bool isPath) {
   const std::size_t end = line.find_last_not_of(" \t");
   line.erase(end == std::string::npos ? 0 : end + 1);
   return platform::PrintableText(line);
+}
+
+std::string ByteText(std::optional<std::uint8_t> byte) {
+  if (!byte) return "none";
+  std::array<char, 8> text{};
+  std::snprintf(text.data(), text.size(), "0x%02x", *byte);
+  return text.data();
 }
 
 }  // namespace
@@ -80,6 +90,19 @@ void TerminalView::EndLine() {
   if (!lock.owns_lock() || !progressLineOpen_) return;
   progressLineOpen_ = false;
   out_ << std::endl;
+}
+
+void TerminalView::End(const RunEnd& end) {
+  if (!end.verdict) return;
+  const CheckVerdict& verdict = *end.verdict;
+  std::lock_guard lock(mutex_);
+  Print("Verdict Byte: " + ByteText(verdict.verdictByte));
+  Print("Relation Byte: " + ByteText(verdict.relationByte));
+  Print(std::string("Version Comparison: ") + (!verdict.older   ? "none"
+                                               : *verdict.older ? "older"
+                                                                : "newer"));
+  Print("Verdict Message: " + OneLine(verdict.message, false));
+  Print(std::string("Upgrade Enabled: ") + (verdict.upgradeEnabled ? "yes" : "no"));
 }
 
 void TerminalView::Print(const std::string& text) {

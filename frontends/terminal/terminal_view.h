@@ -30,6 +30,8 @@ class TerminalView final : public TerminalOutput {
   // Any thread, once nothing draws the bar any more: ends a progress line that is still open. It
   // never waits: when other output is being printed, that output ends the line itself.
   void EndLine() override;
+  // A check's verdict as "Label: value" lines.
+  void End(const RunEnd& end) override;
 
  private:
   using Clock = std::chrono::steady_clock;

@@ -119,7 +119,7 @@ TEST_F(DeviceAccess, ListTellsEveryInterfaceAndWhetherTheOneNorvaneOpens) {
     std::ostringstream out;
     std::ostringstream err;
 
-    EXPECT_EQ(ListDevices(bus, out, err), listing.status);
+    EXPECT_EQ(ListDevices(bus, false, out, err), listing.status);
     std::string expected;
     for (std::size_t i = 0; i < listing.ends.size(); ++i) {
       expected += starts[i] + listing.ends[i] + "\n";
@@ -133,12 +133,12 @@ TEST_F(DeviceAccess, ListCountsNorvanesWhetherOrNotTheyOpen) {
   bus_.Deny(Node("hidraw3"), EACCES);
   std::ostringstream out;
   std::ostringstream err;
-  EXPECT_EQ(ListDevices(bus_, out, err), frontends::kExitSeveralDevices);
+  EXPECT_EQ(ListDevices(bus_, false, out, err), frontends::kExitSeveralDevices);
   EXPECT_EQ(err.str(), "");
 
   fs::remove_all(Sys() / "class" / "hidraw");
   out.str("");
-  EXPECT_EQ(ListDevices(bus_, out, err), frontends::kExitNoDevice);
+  EXPECT_EQ(ListDevices(bus_, false, out, err), frontends::kExitNoDevice);
   EXPECT_EQ(out.str(), "");
   EXPECT_EQ(err.str(), "firmlink: no Norvane found\n");
 }

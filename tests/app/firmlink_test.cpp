@@ -301,6 +301,14 @@ const Batch kBatches[] = {
      "firmlink: : No such file or directory\n"},
     {"bad device option", false, {"--simulate=pid=xyz"}, "", 64, {}, "pid: 'xyz'"},
     {"script with batch mode", false, {"--script", "-", "--upgrade"}, "", 64, {}, "--upgrade"},
+    {"check only without an image", false, {"--simulate", "--check-only"}, "", 64, {}, "--image"},
+    {"check only with batch mode",
+     true,
+     {"--simulate", "--image", "demo.bin", "--check-only", "--upgrade"},
+     "",
+     64,
+     {},
+     "--upgrade"},
     {"bad script line",
      false,
      {"--script", "-"},
@@ -618,6 +626,96 @@ TEST_F(FirmlinkRun, SignalsCloseTheWindowAndGiveTheExitStatus) {
   }
 }
 
+struct DryRun {
+  const char* name;
+  const char* device;  // --simulate options
+  int status;
+  json verdict;         // the outcome's verdict, its message aside
+  const char* message;  // how the message starts
+  const char* text;     // the verdict's lines in text
+};
+
+const DryRun kDryRuns[] = {
+    {"accepted",
+     "latency=none",
+     0,
+     {{"verdict_byte", 0x11},
+      {"relation_byte", 0x33},
+      {"comparison", "newer"},
+      {"upgrade_enabled", true}},
+     kUpgradePrompt,
+     "Verdict Byte: 0x11\nRelation Byte: 0x33\nVersion Comparison: newer\n"},
+    {"accepted downgrade",
+     "latency=none,version=03.00.00",
+     0,
+     {{"verdict_byte", 0x11},
+      {"relation_byte", 0x22},
+      {"comparison", "older"},
+      {"upgrade_enabled", true}},
+     "Do you want to downgrade the device?",
+     "Verdict Byte: 0x11\nRelation Byte: 0x22\nVersion Comparison: older\n"},
+    // a relation code would enable "Upgrade" in spite of the refusal
+    {"refused",
+     "latency=none,verdict=refuse,relation=0",
+     2,
+     {{"verdict_byte", 0},
+      {"relation_byte", 0},
+      {"comparison", "newer"},
+      {"upgrade_enabled", false}},
+     "Warning: Invalid File",
+     "Verdict Byte: 0x00\nRelation Byte: 0x00\nVersion Comparison: newer\n"
+     "Verdict Message: Warning: Invalid File\nUpgrade Enabled: no\n"},
+    {"no answer",
+     "latency=none,mode=normal",
+     2,
+     {{"verdict_byte", nullptr},
+      {"relation_byte", nullptr},
+      {"comparison", nullptr},
+      {"upgrade_enabled", false}},
+     "Device is not in upgrade mode.",
+     "Verdict Byte: none\nRelation Byte: none\nVersion Comparison: none\n"
+     "Verdict Message: Device is not in upgrade mode."},
+};
+
+// A dry run asks the device about the image and sends nothing that would start an upgrade.
+TEST_F(FirmlinkRun, CheckOnlyTellsTheVerdictAndStartsNoUpgrade) {
+  WriteImage();
+  for (const DryRun& dry : kDryRuns) {
+    SCOPED_TRACE(dry.name);
+    const std::string device = std::string("--simulate=") + dry.device;
+    std::remove("reports.log");
+    const ProcessResult text =
+        RunProcess(kFirmlink, {"--headless", device, "--image", "demo.bin", "--check-only",
+                               "--report-log", "reports.log"});
+    EXPECT_EQ(text.status, dry.status) << text.err;
+    EXPECT_EQ(text.err, "");
+    EXPECT_THAT(text.out, HasSubstr(dry.text));
+
+    bool checked = false;
+    for (const LogLine& line : ReadReportLog("reports.log")) {
+      if (line.direction != '>') continue;
+      EXPECT_NE(line.bytes.rfind("01 02 ", 0), 0U) << "a start report was sent";
+      EXPECT_NE(line.bytes.rfind("02 ", 0), 0U) << "a data report was sent";
+      checked = checked || line.bytes.rfind("01 03 ", 0) == 0;
+    }
+    EXPECT_EQ(checked, !dry.verdict["verdict_byte"].is_null());
+
+    const ProcessResult run =
+        RunProcess(kFirmlink, {"--json", device, "--image", "demo.bin", "--check-only"});
+    EXPECT_EQ(run.status, dry.status) << run.err;
+    const std::vector<json> objects = AllJsonLines(run.out);
+    ASSERT_FALSE(objects.empty());
+    const json& outcome = objects.back();
+    EXPECT_EQ(outcome["result"], "checked");
+    EXPECT_EQ(outcome["exit"], dry.status);
+    json verdict = outcome["verdict"];
+    EXPECT_THAT(verdict["message"].get<std::string>(), ::testing::StartsWith(dry.message));
+    EXPECT_EQ(verdict["message"], outcome["message"]);
+    verdict.erase("message");
+    EXPECT_EQ(verdict, dry.verdict);
+  }
+}
+
 // A relative path cannot be made whole once the working folder is gone: the run says so and ends
 // as for any other bad path, instead of aborting.
 TEST_F(FirmlinkRun, RelativePathsAfterTheWorkingFolderIsGoneAreRefused) {
@@ -729,24 +827,38 @@ struct Listing {
   std::vector<std::string> args;
   int status;
   const char* out;
+  std::vector<json> objects;  // the same listing with --json
 };
+
+json Interface(const char* path, const char* pid, const char* match, const char* serial) {
+  return {{"path", path}, {"vid", "0483"}, {"pid", pid},    {"class", match},
+          {"in", 64},     {"out", 1024},   {"opens", true}, {"serial", serial}};
+}
 
 const Listing kListings[] = {
     {"one Norvane",
      {"--list", "--simulate"},
      0,
-     "sim#vid_0483&pid_5750#0 vid=0483 pid=5750 match in=64 out=1024 opens\n"},
+     "sim#vid_0483&pid_5750#0 vid=0483 pid=5750 match in=64 out=1024 opens serial=NV00000001\n",
+     {Interface("sim#vid_0483&pid_5750#0", "5750", "match", "NV00000001")}},
     {"incompatible hardware only",
      {"--list", "--simulate=pid=df11"},
      3,
-     "sim#vid_0483&pid_df11#0 vid=0483 pid=df11 incompatible in=64 out=1024 opens\n"},
+     "sim#vid_0483&pid_df11#0 vid=0483 pid=df11 incompatible in=64 out=1024 opens "
+     "serial=NV00000001\n",
+     {Interface("sim#vid_0483&pid_df11#0", "df11", "incompatible", "NV00000001")}},
+    // no serial string, no serial= item; one with a control character is shown harmless
     {"two Norvanes and incompatible hardware",
-     {"--list", "--simulate", "--simulate=pid=df11", "--simulate=pid=5720"},
+     {"--list", "--simulate=serial=", "--simulate=pid=df11", "--simulate=pid=5720,serial=\x1bNV"},
      5,
      "sim#vid_0483&pid_5750#0 vid=0483 pid=5750 match in=64 out=1024 opens\n"
-     "sim#vid_0483&pid_df11#1 vid=0483 pid=df11 incompatible in=64 out=1024 opens\n"
-     "sim#vid_0483&pid_5720#2 vid=0483 pid=5720 match in=64 out=1024 opens\n"},
-    {"with batch mode", {"--list", "--simulate", "--upgrade"}, 64, ""},
+     "sim#vid_0483&pid_df11#1 vid=0483 pid=df11 incompatible in=64 out=1024 opens "
+     "serial=NV00000001\n"
+     "sim#vid_0483&pid_5720#2 vid=0483 pid=5720 match in=64 out=1024 opens serial=\\x1bNV\n",
+     {Interface("sim#vid_0483&pid_5750#0", "5750", "match", ""),
+      Interface("sim#vid_0483&pid_df11#1", "df11", "incompatible", "NV00000001"),
+      Interface("sim#vid_0483&pid_5720#2", "5720", "match", "\x1bNV")}},
+    {"with batch mode", {"--list", "--simulate", "--upgrade"}, 64, "", {}},
 };
 
 TEST_F(FirmlinkRun, ListPrintsTheBusAndTellsWhetherOneNorvaneIsThere) {
@@ -758,6 +870,13 @@ TEST_F(FirmlinkRun, ListPrintsTheBusAndTellsWhetherOneNorvaneIsThere) {
     if (listing.status == 3) {
       EXPECT_EQ(run.err, "firmlink: no Norvane found\n");
     }
+
+    std::vector<std::string> args = listing.args;
+    args.emplace_back("--json");
+    const ProcessResult asJson = RunProcess(kFirmlink, args);
+    EXPECT_EQ(asJson.status, listing.status) << asJson.err;
+    EXPECT_EQ(asJson.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(AllJsonLines(asJson.out), listing.objects);
   }
 }
 

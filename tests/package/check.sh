@@ -80,7 +80,7 @@ for package in firmlink firmlink-headless; do
   [ "$printed" = "firmlink $version" ] ||
     fail "$package: firmlink --version says '$printed', the package is $version"
   listed=$(/usr/bin/firmlink --list --simulate) || fail "$package: firmlink --list --simulate failed"
-  grep -q " match .* opens$" <<<"$listed" ||
+  grep -qE " match .* opens( |$)" <<<"$listed" ||
     fail "$package: firmlink --list --simulate shows no Norvane that opens: $listed"
 
   for file in "${common_files[@]}"; do
