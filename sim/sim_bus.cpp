@@ -170,6 +170,7 @@ class SimBus::Handle final : public platform::HidDevice {
   platform::IoStatus WriteOutputReport(std::span<const std::uint8_t> report) override {
     if (report.empty()) return platform::IoStatus::kError;
     std::vector<std::vector<std::uint8_t>> replies;
+    std::vector<Slot::Reply> queued;
     std::optional<std::string> note;
     bool unplugged = false;
     {
@@ -199,17 +200,26 @@ class SimBus::Handle final : public platform::HidDevice {
             std::max(arrived, slot_->inFreeAt) + WireTime(slot_->latency, reply.size());
         slot_->inFreeAt = ready;
         if (timing) slot_->timings[*timing].ready = ready;
-        const bool held = IsCommand(report, shared_->heldCommand.load()) ||
-                          (!slot_->replies.empty() && slot_->replies.back().held);
-        slot_->replies.push_back({ready, reply, held, timing});
+        queued.push_back({ready, reply, false, timing});
         timing.reset();  // a timing follows the first reply to its report
       }
       if (slot_->device.Unplugged()) unplugged = slot_->Remove();
     }
-    slot_->replied.notify_all();
     shared_->Log(true, report);
     for (const auto& reply : replies) shared_->Log(false, reply);
     if (note) shared_->Note(*note);
+    // the host sees the answer only once the hooks have seen the report, so that what a hook
+    // posts (a script's "on report") always comes before it, as a replay of the run needs
+    {
+      std::lock_guard lock(slot_->mutex);
+      for (Slot::Reply& reply : queued) {
+        if (!slot_->attached) break;  // pulled out meanwhile, perhaps by a hook
+        reply.held = IsCommand(report, shared_->heldCommand.load()) ||
+                     (!slot_->replies.empty() && slot_->replies.back().held);
+        slot_->replies.push_back(std::move(reply));
+      }
+    }
+    slot_->replied.notify_all();
     if (unplugged) shared_->Notify(platform::HidChange::kRemoval);
     return platform::IoStatus::kOk;
   }
