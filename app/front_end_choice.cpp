@@ -39,6 +39,10 @@ class RunBus {
       bus = &hinting_.emplace(*bus, std::cerr, programName);
     }
     if (log != nullptr) bus = &logged_.emplace(*bus, *log);
+    // a replaying device says in the log where the run left its recording
+    if (log != nullptr && devices.Simulated() != nullptr) {
+      devices.Simulated()->SetNoteHook([log](const std::string& note) { log->Note(note); });
+    }
     bus_ = bus;
   }
   RunBus(const RunBus&) = delete;

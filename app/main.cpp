@@ -1,6 +1,7 @@
 // The firmlink program: reads the command line and lists the devices, or runs the window or the
 // terminal front end.
 #include <iostream>
+#include <stdexcept>
 #include <variant>
 
 #include "app/command_line.h"
@@ -23,9 +24,16 @@ int main(int argc, char** argv) {
       return firmlink::frontends::kExitNoInput;
     }
   }
-  if (line.list) {
-    DeviceSetup devices(line, firmlink::sim::Latency::kNone);
-    return ListDevices(devices.Bus(), line.json, std::cout, std::cerr);
+  try {
+    if (line.list) {
+      DeviceSetup devices(line, firmlink::sim::Latency::kNone);
+      return ListDevices(devices.Bus(), line.json, std::cout, std::cerr);
+    }
+    return RunChosenFrontEnd(line, argc, argv);
+  } catch (const std::invalid_argument& error) {
+    // the options were read once already; a recording they name may have changed since
+    std::cerr << line.programName
+              << ": --simulate: " << firmlink::platform::PrintableText(error.what()) << std::endl;
+    return firmlink::frontends::kExitUsage;
   }
-  return RunChosenFrontEnd(line, argc, argv);
 }

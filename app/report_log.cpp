@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -75,12 +76,40 @@ ReportLog::~ReportLog() {
   ::close(fd_);
 }
 
-// Under the lock, so that the times in the file never fall.
+void ReportLog::Note(const std::string& text) {
+  if (sender_.load() == std::this_thread::get_id()) {
+    heldNotes_.push_back(text);
+    return;
+  }
+  const std::lock_guard lock(writing_);
+  WriteNote(text);
+}
+
+// The rest under the lock, so that the times in the file never fall.
 void ReportLog::WriteLine(bool hostToDevice, std::span<const std::uint8_t> report) {
+  Put(ReportLine(Since(), hostToDevice, report));
+}
+
+void ReportLog::WriteHeldNotes() {
+  for (const std::string& note : heldNotes_) WriteNote(note);
+  heldNotes_.clear();
+}
+
+void ReportLog::WriteNote(const std::string& text) {
+  std::string line = std::to_string(Since().count()) + " # " + text;
+  std::replace_if(
+      line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+  Put(line);
+}
+
+std::chrono::milliseconds ReportLog::Since() const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               start_);
+}
+
+void ReportLog::Put(const std::string& text) {
   if (failed_.load()) return;  // told once; the run goes on without its log
-  const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now() - start_);
-  const std::string line = ReportLine(since, hostToDevice, report) + '\n';
+  const std::string line = text + '\n';
   std::size_t written = 0;
   while (written < line.size()) {
     const ssize_t n = ::write(fd_, line.data() + written, line.size() - written);

@@ -1,6 +1,7 @@
 // --report-log: one line per report exchanged with a device, real or simulated: the milliseconds
 // since the log was opened at the start of the run, ">" host to device or "<" device to host, then
-// the report's bytes in lower-case hex, all separated by single blanks.
+// the report's bytes in lower-case hex, all separated by single blanks. A note line has "#" and a
+// text in place of the direction and the bytes.
 #pragma once
 
 #include <atomic>
@@ -12,6 +13,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace firmlink::app {
 
@@ -44,21 +47,34 @@ class ReportLog {
   template <typename Send>
   bool WriteSent(std::span<const std::uint8_t> report, Send send) {
     const std::lock_guard lock(writing_);
+    sender_.store(std::this_thread::get_id());
     const bool sent = send();
+    sender_.store({});
     if (sent) WriteLine(true, report);
+    WriteHeldNotes();
     return sent;
   }
+  // Any thread: a note line, its line breaks made blanks. A note that send() makes on its own
+  // thread in WriteSent is about that report, so it follows the report's line.
+  void Note(const std::string& text);
   bool Failed() const { return failed_.load(); }
 
  private:
   ReportLog(int fd, FailureListener onFailure);
   void WriteLine(bool hostToDevice, std::span<const std::uint8_t> report);
+  void WriteHeldNotes();
+  void WriteNote(const std::string& text);
+  void Put(const std::string& line);
+  std::chrono::milliseconds Since() const;
 
   const int fd_;
   const std::chrono::steady_clock::time_point start_;
   FailureListener onFailure_;
   std::mutex writing_;
   std::atomic<bool> failed_{false};
+  // The thread inside WriteSent's send(), and the notes it made there (it holds writing_).
+  std::atomic<std::thread::id> sender_{};
+  std::vector<std::string> heldNotes_;
 };
 
 }  // namespace firmlink::app

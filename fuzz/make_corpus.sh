@@ -14,7 +14,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 rm -rf "$corpus"
-mkdir -p "$corpus"/{image_file,norvane,device_replies,sim_options,command_line,report_descriptor,uevent,hidraw_enumerate}
+mkdir -p "$corpus"/{image_file,norvane,device_replies,recording,sim_options,command_line,report_descriptor,uevent,hidraw_enumerate}
 
 # -- images: a short last block, whole blocks, one word past a block, a second region, header only
 out=$corpus/image_file
@@ -52,7 +52,12 @@ for conversation in "${conversations[@]}"; do
             if ($dir eq ">") { print "\0" if $pending; $pending = 1 }
             elsif ($pending) { print pack("C", length $b), $b; $pending = 0 }
             END { print "\0" if $pending }' "$log" >"$corpus/device_replies/$name"
+  # the log itself, as replay reads it
+  cp "$log" "$corpus/recording/$name"
 done
+
+# a note line, an empty line and a CR, which replay reads too
+printf '0 > 01 01\n1 # replay: a note\n2 < 08 4e\r\n\n' >"$corpus/recording/note_and_crlf"
 
 # -- --simulate options, as the manual and --help give them
 i=0

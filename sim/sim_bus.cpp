@@ -3,6 +3,7 @@
 #include "sim/sim_bus.h"
 
 #include "link/protocol.h"
+#include "sim/replay.h"
 
 #include <algorithm>
 #include <atomic>
@@ -44,8 +45,11 @@ struct SimBus::Slot {
     std::optional<std::size_t> timing;  // its entry in timings
   };
 
-  Slot(NorvaneConfig config, Latency wireLatency, std::string devicePath)
-      : latency(wireLatency), path(std::move(devicePath)), device(std::move(config)) {}
+  Slot(NorvaneConfig config, Latency wireLatency, std::string devicePath,
+       std::shared_ptr<const Recording> recorded)
+      : latency(wireLatency), path(std::move(devicePath)), device(std::move(config)) {
+    if (recorded) replay.emplace(std::move(recorded));
+  }
 
   // Takes the device off the bus; false when it was off already. Caller holds the mutex.
   bool Remove() {
@@ -60,6 +64,7 @@ struct SimBus::Slot {
   std::mutex mutex;
   std::condition_variable replied;
   Norvane device;
+  std::optional<Replay> replay;
   bool attached = true;
   std::deque<Reply> replies;
   bool recording = false;
@@ -96,11 +101,20 @@ struct SimBus::Shared {
     }
     if (call) call(hostToDevice, report);
   }
+  void Note(const std::string& text) {
+    NoteHook call;
+    {
+      std::lock_guard lock(mutex);
+      call = noteHook;
+    }
+    if (call) call(text);
+  }
 
   std::mutex mutex;
   std::vector<std::shared_ptr<Slot>> slots;
   std::function<void(platform::HidChange)> listener;
   ReportHook hook;
+  NoteHook noteHook;
   // The command whose replies are held; read under a slot's lock, so atomic.
   std::atomic<int> heldCommand{kHoldNone};
 };
@@ -155,13 +169,21 @@ class SimBus::Handle final : public platform::HidDevice {
 
   platform::IoStatus WriteOutputReport(std::span<const std::uint8_t> report) override {
     if (report.empty()) return platform::IoStatus::kError;
-    std::optional<std::vector<std::uint8_t>> reply;
+    std::vector<std::vector<std::uint8_t>> replies;
+    std::vector<Slot::Reply> queued;
+    std::optional<std::string> note;
     bool unplugged = false;
     {
       std::lock_guard lock(slot_->mutex);
       if (!slot_->attached) return platform::IoStatus::kGone;
       const auto written = Clock::now();
-      reply = slot_->device.HandleOutputReport(report);
+      if (slot_->replay) {
+        Replay::Answer answer = slot_->replay->Take(report);
+        replies = std::move(answer.replies);
+        note = std::move(answer.divergence);
+      } else if (auto reply = slot_->device.HandleOutputReport(report)) {
+        replies.push_back(std::move(*reply));
+      }
       // the device acts at once; only the delivery of its reply waits for the wire
       const auto arrived =
           std::max(written, slot_->outFreeAt) + WireTime(slot_->latency, report.size());
@@ -173,20 +195,31 @@ class SimBus::Handle final : public platform::HidDevice {
         entry.data = report[0] == REPORT_ID_DATA;
         entry.written = written;
       }
-      if (reply) {
+      for (const auto& reply : replies) {
         const auto ready =
-            std::max(arrived, slot_->inFreeAt) + WireTime(slot_->latency, reply->size());
+            std::max(arrived, slot_->inFreeAt) + WireTime(slot_->latency, reply.size());
         slot_->inFreeAt = ready;
         if (timing) slot_->timings[*timing].ready = ready;
-        const bool held = IsCommand(report, shared_->heldCommand.load()) ||
-                          (!slot_->replies.empty() && slot_->replies.back().held);
-        slot_->replies.push_back({ready, *reply, held, timing});
+        queued.push_back({ready, reply, false, timing});
+        timing.reset();  // a timing follows the first reply to its report
       }
       if (slot_->device.Unplugged()) unplugged = slot_->Remove();
     }
-    slot_->replied.notify_all();
     shared_->Log(true, report);
-    if (reply) shared_->Log(false, *reply);
+    for (const auto& reply : replies) shared_->Log(false, reply);
+    if (note) shared_->Note(*note);
+    // the host sees the answer only once the hooks have seen the report, so that what a hook
+    // posts (a script's "on report") always comes before it, as a replay of the run needs
+    {
+      std::lock_guard lock(slot_->mutex);
+      for (Slot::Reply& reply : queued) {
+        if (!slot_->attached) break;  // pulled out meanwhile, perhaps by a hook
+        reply.held = IsCommand(report, shared_->heldCommand.load()) ||
+                     (!slot_->replies.empty() && slot_->replies.back().held);
+        slot_->replies.push_back(std::move(reply));
+      }
+    }
+    slot_->replied.notify_all();
     if (unplugged) shared_->Notify(platform::HidChange::kRemoval);
     return platform::IoStatus::kOk;
   }
@@ -200,13 +233,15 @@ SimBus::SimBus() : shared_(std::make_shared<Shared>()) {}
 
 SimBus::~SimBus() = default;
 
-std::size_t SimBus::Attach(NorvaneConfig config, Latency latency) {
+std::size_t SimBus::Attach(NorvaneConfig config, Latency latency,
+                           std::shared_ptr<const Recording> replay) {
   std::size_t index = 0;
   {
     std::lock_guard lock(shared_->mutex);
     index = shared_->slots.size();
     std::string path = PathOf(config.productId, index);
-    shared_->slots.push_back(std::make_shared<Slot>(std::move(config), latency, std::move(path)));
+    shared_->slots.push_back(
+        std::make_shared<Slot>(std::move(config), latency, std::move(path), std::move(replay)));
   }
   shared_->Notify(platform::HidChange::kArrival);
   return index;
@@ -233,6 +268,11 @@ Norvane SimBus::Snapshot(std::size_t index) const {
 void SimBus::SetReportHook(ReportHook hook) {
   std::lock_guard lock(shared_->mutex);
   shared_->hook = std::move(hook);
+}
+
+void SimBus::SetNoteHook(NoteHook hook) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->noteHook = std::move(hook);
 }
 
 void SimBus::HoldRepliesTo(std::uint8_t command) {

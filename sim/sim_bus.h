@@ -15,6 +15,7 @@
 #include "platform/hid.h"
 #include "sim/norvane.h"
 #include "sim/norvane_config.h"
+#include "sim/recording.h"
 
 namespace firmlink::sim {
 
@@ -36,6 +37,7 @@ struct WireTiming {
 class SimBus final : public platform::HidBus {
  public:
   using ReportHook = std::function<void(bool hostToDevice, std::span<const std::uint8_t> report)>;
+  using NoteHook = std::function<void(const std::string& note)>;
 
   SimBus();
   SimBus(const SimBus&) = delete;
@@ -43,8 +45,10 @@ class SimBus final : public platform::HidBus {
   ~SimBus() override;
 
   // Plugs in a new device and tells the listener (kArrival). Indices count up from 0 and are
-  // never reused.
-  std::size_t Attach(NorvaneConfig config, Latency latency = Latency::kNone);
+  // never reused. With a recording the device answers by replaying it (see sim/replay.h); its
+  // Norvane then gives only its identity on the bus and takes no reports.
+  std::size_t Attach(NorvaneConfig config, Latency latency = Latency::kNone,
+                     std::shared_ptr<const Recording> replay = nullptr);
   // Pulls the device out: its handles give kGone from now on and the listener hears kRemoval.
   // Detaching a device that is already gone does nothing. Throws std::out_of_range for an index
   // Attach never gave.
@@ -54,6 +58,9 @@ class SimBus final : public platform::HidBus {
   // Called on the writer's thread, outside any lock, for each report written and each reply.
   // Pass an empty function to stop.
   void SetReportHook(ReportHook hook);
+  // Told a replaying device's divergence line, on the writer's thread, outside any lock, after
+  // the report hook has seen the report it is about. Pass an empty function to stop.
+  void SetNoteHook(NoteHook hook);
   // From now on the replies to command reports with this command code wait on the bus, and the
   // replies behind them with them, until ReleaseHeldReplies: a test decides when the host sees
   // them, however fast or slow the machine.

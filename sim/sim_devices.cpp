@@ -6,7 +6,7 @@ namespace firmlink::sim {
 std::size_t SimDevices::Attach(const SimDeviceSpec& spec) {
   // held across the attach so that numbers and the bus's indices stay in step
   std::lock_guard lock(mutex_);
-  const std::size_t index = bus_.Attach(spec.config, spec.latency);
+  const std::size_t index = bus_.Attach(spec.config, spec.latency, spec.replay);
   pluggedIn_.resize(index + 1, false);
   pluggedIn_[index] = true;
   return index;

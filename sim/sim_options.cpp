@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "link/protocol.h"
 
@@ -25,7 +26,9 @@ const std::string_view kSimOptionsHelp =
     "                     data report N of a transfer (from 1) fails, is asked again, is lost,\n"
     "                     or unplugs the device\n"
     "  no-start, no-check the device does not answer the start or the image check\n"
-    "  latency=L          none or usb-fs (usb-fs; none with --script)\n";
+    "  latency=L          none or usb-fs (usb-fs; none with --script)\n"
+    "  replay=FILE        answer as the device did in FILE, a report log; only serial, pid,\n"
+    "                     description and latency go with it\n";
 
 namespace {
 
@@ -140,6 +143,12 @@ void Apply(SimDeviceSpec& spec, std::string_view key, std::optional<std::string_
     config.dropAt = Count(key, v, 1);
   } else if (key == "unplug-at") {
     config.unplugAt = Count(key, v, 1);
+  } else if (key == "replay") {
+    try {
+      spec.replay = std::make_shared<const Recording>(Recording::Read(std::string(v)));
+    } catch (const std::invalid_argument& error) {
+      Fail(key, Quoted(v) + ": " + error.what());
+    }
   } else if (key == "latency") {
     if (v != "none" && v != "usb-fs") Fail(key, Quoted(v) + " is neither none nor usb-fs");
     spec.latency = v == "none" ? Latency::kNone : Latency::kUsbFullSpeed;
@@ -147,7 +156,7 @@ void Apply(SimDeviceSpec& spec, std::string_view key, std::optional<std::string_
     Fail(key,
          "unknown option; known are serial, version, pid, mode, description, verdict, "
          "relation, second-region-after, fail-at, repeat-at, drop-at, unplug-at, "
-         "no-start, no-check, latency");
+         "no-start, no-check, latency, replay");
   }
 }
 
@@ -156,16 +165,27 @@ void Apply(SimDeviceSpec& spec, std::string_view key, std::optional<std::string_
 SimDeviceSpec ParseSimOptions(std::string_view text, Latency defaultLatency) {
   SimDeviceSpec spec;
   spec.latency = defaultLatency;
+  std::vector<std::string_view> keys;
   while (!text.empty()) {
     const std::size_t comma = text.find(',');
     const std::string_view item = text.substr(0, comma);
     text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
     if (item.empty()) continue;
     const std::size_t equals = item.find('=');
+    keys.push_back(item.substr(0, equals));
     if (equals == std::string_view::npos) {
       Apply(spec, item, std::nullopt);
     } else {
       Apply(spec, item.substr(0, equals), item.substr(equals + 1));
+    }
+  }
+  if (spec.replay) {
+    // the rest say how the device answers, which the recording already does
+    for (std::string_view key : keys) {
+      if (key != "serial" && key != "pid" && key != "description" && key != "latency" &&
+          key != "replay") {
+        Fail(key, "does not go with replay, whose recording gives the device's answers");
+      }
     }
   }
   return spec;

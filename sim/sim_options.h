@@ -2,19 +2,24 @@
 // key=value items that set up one simulated Norvane and its wire latency.
 #pragma once
 
+#include <memory>
 #include <string_view>
 
 #include "sim/norvane_config.h"
+#include "sim/recording.h"
 
 namespace firmlink::sim {
 
 struct SimDeviceSpec {
   NorvaneConfig config;
   Latency latency = Latency::kNone;
+  // replay=FILE: the device answers from this recording instead of as config says.
+  std::shared_ptr<const Recording> replay;
 };
 
-// Reads the options over the defaults (defaultLatency unless latency= is given). Throws
-// std::invalid_argument with a message that names the item and what is wrong with it.
+// Reads the options over the defaults (defaultLatency unless latency= is given); replay= reads
+// its file here. Throws std::invalid_argument with a message that names the item and what is
+// wrong with it.
 SimDeviceSpec ParseSimOptions(std::string_view text, Latency defaultLatency);
 
 // One line per key, for --help.

@@ -35,7 +35,10 @@ constexpr const char* kUhidNode = "/dev/uhid";
 
 std::string CheckOptions(const std::string& text) {
   try {
-    ParseSimOptions(text, Latency::kUsbFullSpeed);
+    // the kernel's device answers as a Norvane does; replay stays with the in-process bus
+    if (ParseSimOptions(text, Latency::kUsbFullSpeed).replay) {
+      return "replay: only firmlink --simulate replays a recording";
+    }
   } catch (const std::invalid_argument& error) {
     return error.what();
   }
