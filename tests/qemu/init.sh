@@ -113,4 +113,40 @@ grep -q '^uhid: removed serial=NV00005720 pid=5720 .* identify=[1-9]' /tmp/uhid-
   fail "the device with product 5720 was never identified"
 echo "hotplug check: the dialog rescanned and identified the device with product 5720"
 
+step "two Norvanes flashed side by side, one run bound to each by --device"
+wait_for 300 no_node || fail "/dev/hidraw0 stayed after the device was removed"
+firmlink-uhid serial=NVA >/tmp/uhid-a.log 2>&1 &
+uhid_a=$!
+firmlink-uhid serial=NVB >/tmp/uhid-b.log 2>&1 &
+uhid_b=$!
+wait_for 300 test -c /dev/hidraw1 || fail "the second node did not appear"
+firmlink --list
+timeout 300 firmlink --headless --device serial=NVA --image /demo.bin --upgrade \
+  >/tmp/upgrade-a.log 2>&1 &
+run_a=$!
+timeout 300 firmlink --headless --device serial=NVB --image /demo.bin --upgrade \
+  >/tmp/upgrade-b.log 2>&1 &
+run_b=$!
+# the run on NVA holds its device's marker once it shows the device
+wait_for 1200 grep -q '^Device Serial Number: NVA$' /tmp/upgrade-a.log ||
+  fail "the run on NVA did not identify its device"
+timeout 300 firmlink --headless --device serial=NVA --image /demo.bin --upgrade \
+  >/tmp/upgrade-again.log 2>&1
+again=$?
+cat /tmp/upgrade-again.log
+[ "$again" -eq 1 ] || fail "a second run on NVA exited with $again, not 1"
+grep -q 'runs already' /tmp/upgrade-again.log || fail "a second run on NVA was not refused"
+wait "$run_a" || fail "the run on NVA exited with $?"
+wait "$run_b" || fail "the run on NVB exited with $?"
+cat /tmp/upgrade-a.log /tmp/upgrade-b.log
+kill -TERM "$uhid_a" "$uhid_b"
+wait "$uhid_a" || fail "firmlink-uhid for NVA exited with $?"
+wait "$uhid_b" || fail "firmlink-uhid for NVB exited with $?"
+for device in a b; do
+  cat "/tmp/uhid-$device.log"
+  grep -q " completed=1 .*payload_sha256=$expected\$" "/tmp/uhid-$device.log" ||
+    fail "device $device does not hold the image's payload"
+done
+echo "side-by-side check: each run flashed its own device, and a second run on one was refused"
+
 finish 0
