@@ -93,6 +93,10 @@ struct Tally {
 };
 
 TEST_F(FaultMatrix, NoRunSaysItSucceededUnlessTheDeviceHoldsThePayload) {
+  // Its waits that run out spin many times slower under a sanitizer: there it would take most of
+  // ten minutes to check the program's outcomes, which do not change with the build; its paths'
+  // memory and threads are checked there by the tests of each fault.
+  if (FIRMLINK_SANITIZED) GTEST_SKIP() << "the fault matrix runs in the plain builds";
   Tally tally;
   for (const Case& run : Matrix()) {
     SCOPED_TRACE(run.name);
