@@ -11,6 +11,7 @@
 
 #include "frontends/common/dialog_driver.h"
 #include "frontends/terminal/report_triggers.h"
+#include "frontends/terminal/script_line.h"
 #include "sim/sim_devices.h"
 
 namespace firmlink::frontends {
@@ -31,11 +32,11 @@ class ScriptRunner {
   int Run(std::istream& in);
 
  private:
-  void Execute(std::string_view verb, std::string_view rest);
-  // The commands that "on report" may post too.
-  DialogDriver::Action TriggerCommand(std::string_view verb, std::string_view rest);
-  DialogDriver::Action WindowCommand(std::string_view verb, std::string_view rest);
-  void Arm(std::string_view rest);
+  // Each throws script::LineError for a command this run cannot act on.
+  void Execute(const script::Line& line);
+  DialogDriver::Action TriggerAction(const script::Trigger& trigger);
+  // Any command but wait, on, state and sim.
+  DialogDriver::Action WindowAction(const script::Command& command);
   sim::SimDevices& Simulated(std::string_view verb) const;
   // Runs action on the window thread once the dialog is idle, and waits until it has run. False
   // when the dialog had ended and the action did not run.
