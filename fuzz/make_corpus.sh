@@ -14,7 +14,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 rm -rf "$corpus"
-mkdir -p "$corpus"/{image_file,norvane,device_replies,recording,sim_options,command_line,report_descriptor,uevent,hidraw_enumerate}
+mkdir -p "$corpus"/{image_file,norvane,device_replies,recording,sim_options,command_line,script_lines,report_descriptor,uevent,hidraw_enumerate}
 
 # -- images: a short last block, whole blocks, one word past a block, a second region, header only
 out=$corpus/image_file
@@ -76,6 +76,12 @@ printf -- '--script\0-\0--report-log\0r.log' >"$out/script"
 printf -- '--device\0serial=NV00000001\0--json\0--check-only' >"$out/device"
 printf -- '--help' >"$out/help"
 printf -- '--simulate=fail-at=3,latency=none\0--simulate\0--headless' >"$out/two_devices"
+
+# -- automation scripts, as the README gives their commands
+out=$corpus/script_lines
+printf '# an upgrade\nattach serial=NV00000001,latency=none\nchoose demo.bin\nclick Browse\nstate\nclick Upgrade\nsim\n' >"$out/upgrade"
+printf 'attach\non report 2 click 1021\n  enter\t\nwait 10\r\ntype  a path \nchoose-cancel\nesc\ndetach 0\nclose\n' >"$out/cancel_and_keys"
+printf 'on report 1 attach pid=5720\non report 3 detach\nclick cancel\nwait 9223372036854775808\n' >"$out/triggers"
 
 # -- report descriptors: the simulated Norvane's, a keyboard's, and a mouse's (nested collections)
 out=$corpus/report_descriptor
