@@ -5,6 +5,7 @@
 #include <array>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 
 namespace firmlink::test {
@@ -27,6 +28,36 @@ std::vector<nlohmann::json> JsonLines(const std::string& out) {
     if (!line.empty() && line.front() == '{') answers.push_back(nlohmann::json::parse(line));
   }
   return answers;
+}
+
+std::vector<nlohmann::json> AllJsonLines(const std::string& out) {
+  std::vector<nlohmann::json> objects;
+  for (const std::string& line : Lines(out)) {
+    EXPECT_TRUE(nlohmann::json::accept(line)) << line;
+    if (nlohmann::json::accept(line)) objects.push_back(nlohmann::json::parse(line));
+  }
+  return objects;
+}
+
+std::vector<std::string> Keys(const nlohmann::json& object) {
+  std::vector<std::string> keys;
+  for (const auto& item : object.items()) keys.push_back(item.key());
+  return keys;
+}
+
+std::vector<LogLine> ReadReportLog(const std::string& path) {
+  const std::vector<std::uint8_t> bytes = ReadBytes(path);
+  std::vector<LogLine> lines;
+  const std::regex logLine("([0-9]+) ([<>]) ((?:[0-9a-f]{2} )*[0-9a-f]{2})");
+  for (const std::string& text : Lines(std::string(bytes.begin(), bytes.end()))) {
+    std::smatch parts;
+    if (!std::regex_match(text, parts, logLine)) {
+      ADD_FAILURE() << "not a report line: " << text.substr(0, 80);
+      continue;
+    }
+    lines.push_back({std::stoll(parts[1]), parts[2].str()[0], parts[3]});
+  }
+  return lines;
 }
 
 std::string Sha256Hex(const std::vector<std::uint8_t>& bytes) {

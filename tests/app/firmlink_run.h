@@ -21,11 +21,27 @@ inline const std::string kImageTool = FIRMLINK_IMAGE_BINARY;
 inline constexpr int kPayloadBytes = 20000;
 inline constexpr int kDataReports = 20;
 
+inline constexpr const char* kUpgradePrompt =
+    "Do you want to upgrade the device? If yes, then press \"Upgrade\" button.";
+
 std::vector<std::uint8_t> ReadBytes(const std::string& path);
 std::vector<std::string> Lines(const std::string& text);
 // The automation interface's answers among the printed lines.
 std::vector<nlohmann::json> JsonLines(const std::string& out);
+// Every line of standard output as JSON; a line that is not JSON fails the test.
+std::vector<nlohmann::json> AllJsonLines(const std::string& out);
+std::vector<std::string> Keys(const nlohmann::json& object);
 std::string Sha256Hex(const std::vector<std::uint8_t>& bytes);
+
+// Times since the start, host reports and device reports as they crossed.
+struct LogLine {
+  long long milliseconds = 0;
+  char direction = 0;
+  std::string bytes;
+};
+
+// A report log; a line that is not a report fails the test.
+std::vector<LogLine> ReadReportLog(const std::string& path);
 
 class FirmlinkRun : public ::testing::Test {
  protected:
