@@ -61,9 +61,12 @@ TEST_F(FirmlinkRun, ScriptedUpgradeEndsAsTheDeviceAndTheUserDecide) {
   for (const Outcome& outcome : kOutcomes) {
     SCOPED_TRACE(outcome.name);
     std::remove("sim.log");
-    const ProcessResult run = RunScript(std::string("attach ") + outcome.device + "\nstate\n" +
-                                            outcome.beforeClick + "click Upgrade\nstate\nsim\n",
-                                        {"--sim-log", "sim.log"});
+    // sim after the close: a cancelled transfer's last data report may still be on its way to
+    // the device when the window is idle again
+    const ProcessResult run =
+        RunScript(std::string("attach ") + outcome.device + "\nstate\n" + outcome.beforeClick +
+                      "click Upgrade\nstate\nclose\nsim\n",
+                  {"--sim-log", "sim.log"});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<json> answers = JsonLines(run.out);
     ASSERT_EQ(answers.size(), 3U) << run.out;
