@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "fuzz/fuzz_target.h"
-#include "fuzz/scratch_folder.h"
 #include "link/link_state.h"
 #include "platform/headless/headless_window_system.h"
 #include "platform/hid.h"
+#include "tests/support/temp_folder.h"
 #include "ui/firmlink_dlg.h"
 
 namespace firmlink::fuzz {
@@ -113,11 +113,12 @@ WaitTable FuzzWaits() {
 
 // Two and a half blocks, so that the transfer has a short last block.
 std::string ImagePath() {
-  const std::filesystem::path path = ScratchFolder::Path() / "image.bin";
+  static const test::TempFolder folder;
+  const std::filesystem::path path = folder.Path() / "image.bin";
   Bytes image(64 + 2520);
   std::ranges::copy(std::string_view("02.00.00"), image.begin() + 48);
   for (std::size_t i = 64; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7);
-  WriteFile(path, image.data(), image.size());
+  test::WriteBytes(path, image);
   return path.string();
 }
 

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "fuzz/fuzz_target.h"
-#include "fuzz/scratch_folder.h"
 #include "platform/hidraw/hidraw_bus.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -23,13 +23,14 @@ fs::path UeventOf(const fs::path& sys, int node) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const fs::path sys = firmlink::fuzz::ScratchFolder::Path() / "sys";
-  static const fs::path dev = firmlink::fuzz::ScratchFolder::Path() / "dev";
+  static const firmlink::test::TempFolder folder;
+  static const fs::path sys = folder.Path() / "sys";
+  static const fs::path dev = folder.Path() / "dev";
   static const bool made = [] {
     for (int node = 0; node < kNodes; ++node) {
       fs::create_directories(UeventOf(sys, node).parent_path());
       fs::create_directories(dev);
-      firmlink::fuzz::WriteFile(dev / ("hidraw" + std::to_string(node)), nullptr, 0);
+      firmlink::test::WriteBytes(dev / ("hidraw" + std::to_string(node)), {});
     }
     return true;
   }();
@@ -44,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string_view part = rest.substr(0, rest.find('\0'));
     rest.remove_prefix(std::min(rest.size(), part.size() + 1));
-    firmlink::fuzz::WriteFile(UeventOf(sys, node),
-                              reinterpret_cast<const std::uint8_t*>(part.data()), part.size());
+    firmlink::test::WriteBytes(UeventOf(sys, node),
+                               {reinterpret_cast<const std::uint8_t*>(part.data()), part.size()});
   }
 
   firmlink::platform::HidrawBus bus(sys, dev);

@@ -7,15 +7,16 @@
 #include <memory>
 
 #include "fuzz/fuzz_target.h"
-#include "fuzz/scratch_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace firmlink::fuzz {
 namespace {
 
 void ReadImage(const std::uint8_t* data, std::size_t size) {
-  static const std::string path = (ScratchFolder::Path() / "image.bin").string();
+  static const test::TempFolder folder;
+  static const std::string path = (folder.Path() / "image.bin").string();
   static const auto link = std::make_unique<LinkState>();  // a megabyte of payload: made once
-  WriteFile(path, data, size);
+  test::WriteBytes(path, {data, size});
 
   ImageFile file;
   if (file.Open(path) != OpenResult::kOpened) std::abort();

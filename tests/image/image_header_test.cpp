@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "image/image_file.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace firmlink {
 namespace {
@@ -26,7 +26,7 @@ Header HeaderWithVersion(const std::array<char, 8>& version) {
 class ImageHeaderTest : public ::testing::Test {
  protected:
   std::unique_ptr<LinkState> link_ = std::make_unique<LinkState>();
-  TempFolder folder_;
+  test::TempFolder folder_;
 };
 
 TEST_F(ImageHeaderTest, CheckDataReversesFieldsAAndBAndKeepsC) {

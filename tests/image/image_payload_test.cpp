@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "image/image_file.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace firmlink {
 namespace {
@@ -51,7 +51,7 @@ class ImagePayloadTest : public ::testing::Test {
   }
 
   std::unique_ptr<LinkState> link_ = std::make_unique<LinkState>();
-  TempFolder folder_;
+  test::TempFolder folder_;
 };
 
 TEST_F(ImagePayloadTest, MeasuresAndLoadsWithinTheLimits) {

@@ -31,18 +31,13 @@ void WriteImage(const std::filesystem::path& path, const TestImage& image) {
 }
 
 WorkingFolder::WorkingFolder() : previous_(std::filesystem::current_path()) {
-  // A random name that nobody holds yet: create_directory is false when it exists already.
-  std::random_device random;
-  do {
-    path_ = std::filesystem::temp_directory_path() / ("firmlink-test-" + std::to_string(random()));
-  } while (!std::filesystem::create_directory(path_));
-  std::filesystem::current_path(path_);
+  std::filesystem::current_path(folder_.Path());
 }
 
 WorkingFolder::~WorkingFolder() {
+  // out of the folder before it goes, as members go after this body
   std::error_code error;
   std::filesystem::current_path(previous_, error);
-  std::filesystem::remove_all(path_, error);
 }
 
 }  // namespace firmlink::test
