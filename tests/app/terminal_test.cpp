@@ -3,13 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "frontends/terminal/typed_commands.h"
 #include "tests/app/firmlink_run.h"
 #include "tests/app/pty_process.h"
-#include "tests/support/test_image.h"
 
 namespace firmlink::test {
 namespace {
@@ -18,14 +18,6 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 const std::string kPrompt(frontends::kTypedCommandsPrompt);
-
-// demo.bin in the working folder, where the automatic search finds it.
-void WriteImage(int payloadBytes) {
-  const ProcessResult made = RunProcess(
-      kImageTool,
-      {"--version", "02.00.00", "--random", std::to_string(payloadBytes), "-o", "demo.bin"});
-  ASSERT_EQ(made.status, 0) << made.err;
-}
 
 // Each redraw of the progress line: what follows a carriage return up to the erase to its end.
 std::vector<std::string> Redraws(const std::string& output) {
@@ -40,11 +32,23 @@ std::vector<std::string> Redraws(const std::string& output) {
   return lines;
 }
 
-TEST(InteractiveTerminal, TypedLinesRunTheDialogUntilQuit) {
-  WorkingFolder folder;
-  WriteImage(20000);
-  PtyProcess firmlink(kFirmlink, {"--headless", "--simulate"}, 100);
-  ASSERT_TRUE(firmlink.ReadUntil(kPrompt)) << firmlink.Output();
+class InteractiveTerminal : public FirmlinkRun {
+ protected:
+  // firmlink at a terminal `columns` wide, with a demo.bin of payloadBytes beside it for the
+  // automatic search, once it offers the typed commands.
+  PtyProcess& StartAtPrompt(int payloadBytes, int columns) {
+    WriteImage(payloadBytes);
+    firmlink_.emplace(kFirmlink, std::vector<std::string>{"--headless", "--simulate"}, columns);
+    EXPECT_TRUE(firmlink_->ReadUntil(kPrompt)) << firmlink_->Output();
+    return *firmlink_;
+  }
+
+ private:
+  std::optional<PtyProcess> firmlink_;
+};
+
+TEST_F(InteractiveTerminal, TypedLinesRunTheDialogUntilQuit) {
+  PtyProcess& firmlink = StartAtPrompt(20000, 100);
   firmlink.Type("upgrade now\n");
   ASSERT_TRUE(firmlink.ReadUntil(kPrompt)) << firmlink.Output();
   firmlink.Type("u\n");
@@ -66,11 +70,8 @@ TEST(InteractiveTerminal, TypedLinesRunTheDialogUntilQuit) {
 
 // A transfer of about 300 reports at the wire's speed lasts long enough to resize the terminal
 // and to cancel it by typing.
-TEST(InteractiveTerminal, BarFollowsAResizeAndCancelIsTakenDuringTheTransfer) {
-  WorkingFolder folder;
-  WriteImage(300000);
-  PtyProcess firmlink(kFirmlink, {"--headless", "--simulate"}, 120);
-  ASSERT_TRUE(firmlink.ReadUntil(kPrompt)) << firmlink.Output();
+TEST_F(InteractiveTerminal, BarFollowsAResizeAndCancelIsTakenDuringTheTransfer) {
+  PtyProcess& firmlink = StartAtPrompt(300000, 120);
   firmlink.Type("u\n");
   ASSERT_TRUE(firmlink.ReadUntil("\x1b[K")) << firmlink.Output();
   EXPECT_GT(Redraws(firmlink.Output()).back().size(), 60U);
