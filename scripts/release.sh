@@ -2,8 +2,8 @@
 # Makes every release artifact into one folder: the Debian packages firmlink and firmlink-headless
 # (scripts/build-deb.sh, which also runs the release suites), the Windows download
 # firmlink-<version>-windows-x64.zip (the windows preset's build), and SHA256SUMS of them all.
-# Dates inside the artifacts come from debian/changelog's latest entry, so that a release can be
-# made again byte for byte. Installs the cross-compilers when they are missing.
+# Dates inside the artifacts are those of debian/changelog's latest entry, not the time of the
+# build. Installs the cross-compilers when they are missing.
 # Usage: scripts/release.sh [FOLDER]   (default out/firmlink-<version>; emptied first)
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,6 +1,6 @@
 # Makes the Windows download, run by the build with cmake -P: OUT_FOLDER/NAME.zip holding
 # firmlink.exe without its symbols, README.txt and SHA256SUMS of both; OUT_FOLDER/NAME keeps what
-# went in. Entries are dated by SOURCE_DATE_EPOCH when it is set, so that a release is repeatable.
+# went in. Entries are dated by SOURCE_DATE_EPOCH when it is set: a release's files carry its date.
 # Variables: EXE, README, STRIP, OUT_FOLDER, NAME.
 set(stage ${OUT_FOLDER}/${NAME})
 file(REMOVE_RECURSE ${stage})
