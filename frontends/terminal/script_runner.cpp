@@ -113,6 +113,7 @@ DialogDriver::Action ScriptRunner::WindowAction(const script::Command& command) 
       driver_.Window().QueueFileDialogAnswer(path);
     };
   }
+  // choose-cancel, the one window command left
   return [this](CFirmlinkDlg&) { driver_.Window().QueueFileDialogAnswer(std::nullopt); };
 }
 
