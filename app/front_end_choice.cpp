@@ -59,7 +59,9 @@ class RunBus {
 // The waits a run counts: the real ones, or with --short-waits each inner limit divided.
 const WaitTable* WaitsFor(const CommandLine& line) {
   if (line.waitDivisor <= 1) return &kWaitTable;
-  static WaitTable scaled = kWaitTable;
+  // from the real table at every call, so that the division is never applied twice
+  static WaitTable scaled;
+  scaled = kWaitTable;
   for (WaitLimits& row : scaled) row.innerLimit = std::max(row.innerLimit / line.waitDivisor, 1U);
   return &scaled;
 }
