@@ -62,5 +62,5 @@ echo "== windows: window smoke test"
 scripts/install-deps.sh
 cmake --preset default >/dev/null
 cmake --build --preset default --target firmlink-image
-timeout 900 xvfb-run -a -s "-screen 0 1280x800x24" \
+scripts/with-xvfb.sh 900 \
   tests/win32/smoke.sh build/windows build/default/tools/firmlink-image build/windows/window-smoke

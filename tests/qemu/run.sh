@@ -100,19 +100,18 @@ done
   >/dev/null
 (cd "$tree" && find . | LC_ALL=C sort | cpio -o -H newc --quiet) >"$work/initramfs.cpio"
 
-accel=tcg
-[ -r /dev/kvm ] && [ -w /dev/kvm ] && accel=kvm
-echo "== qemu: booting $version ($accel), $(du -h "$work/initramfs.cpio" | cut -f1) initramfs"
+source tests/qemu/boot.sh
+echo "== qemu: booting $version, $(du -h "$work/initramfs.cpio" | cut -f1) initramfs"
 booted=$SECONDS
 status=0
-timeout 600 qemu-system-x86_64 -accel "$accel" -m 512 -smp 1 -nographic -no-reboot -nic none \
+boot_guest "$work/console.log" -m 512 -smp 1 -nographic -no-reboot -nic none \
   -kernel "$vmlinuz" -initrd "$work/initramfs.cpio" \
   -append "console=ttyS0 quiet panic=-1" \
-  -device isa-debug-exit,iobase=0xf4,iosize=0x04 </dev/null || status=$?
+  -device isa-debug-exit,iobase=0xf4,iosize=0x04 || status=$?
 
 timing="guest $((SECONDS - booted)) s, whole test $((SECONDS - started)) s"
 if [ "$status" -eq 124 ]; then
-  echo "qemu test FAILED: the guest did not finish within 600 s"
+  echo "qemu test FAILED: the guest did not finish within ${FIRMLINK_QEMU_LIMIT:-240} s ($timing)"
   exit 1
 elif [ $((status % 2)) -eq 0 ]; then
   echo "qemu test FAILED: the guest ended without a result (qemu exit status $status)"

@@ -6,10 +6,6 @@ set -euo pipefail
 program=$1
 out=$2
 
-if ! command -v xvfb-run >/dev/null; then
-  echo "xvfb-run is missing: scripts/install-deps.sh installs it" >&2
-  exit 1
-fi
 mkdir -p "$out"
 rm -f "$out"/*.png
-QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x800x24" "$program" "$out"
+QT_QPA_PLATFORM=xcb "$(dirname "$0")/../../scripts/with-xvfb.sh" 300 "$program" "$out"

@@ -29,7 +29,8 @@ wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11 /f >/dev/null 2>&1
 wineserver -k || true
 wineserver -w
 wineserver -p >/dev/null 2>&1  # it outlives the script: no output of ours may stay open in it
-timeout 120 wine cmd /c exit >/dev/null 2>&1
+timeout 120 wine cmd /c exit >/dev/null 2>&1 ||
+  fail "Wine did not start with its X11 driver on the virtual display (exit status $?)"
 
 rm -rf "$out"
 mkdir -p "$out/run"
