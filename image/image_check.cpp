@@ -3,7 +3,6 @@
 #include <span>
 #include <string>
 
-#include "link/handler_guard.h"
 #include "link/reports.h"
 #include "link/transport.h"
 #include "link/wait.h"
@@ -49,9 +48,13 @@ CheckAnswer SendImageCheck(DialogPort& dialog, CheckVariant variant, ImageFile* 
 
   WaitHooks hooks;
   hooks.loop = &dialog.window.Loop();
-  const CheckWaitMark waiting(link);
-  if (WaitForInputByte(link, WaitFor(variant), hooks).outcome != WaitOutcome::kMatched) {
-    return {CheckOutcome::kTimedOut};
+  switch (WaitForInputByte(link, WaitFor(variant), hooks).outcome) {
+    case WaitOutcome::kMatched:
+      break;
+    case WaitOutcome::kAborted:
+      return {CheckOutcome::kClosed};
+    case WaitOutcome::kTimedOut:
+      return {CheckOutcome::kTimedOut};
   }
   const CheckAnswer answer{CheckOutcome::kAnswered, link.InputReport.Get(2),
                            link.InputReport.Get(3)};

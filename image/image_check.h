@@ -11,7 +11,13 @@ namespace firmlink {
 
 enum class CheckVariant : std::uint8_t { kAutomatic, kBrowse, kUpgrade };
 
-enum class CheckOutcome : std::uint8_t { kCannotOpen, kUnacceptable, kTimedOut, kAnswered };
+enum class CheckOutcome : std::uint8_t {
+  kCannotOpen,
+  kUnacceptable,
+  kTimedOut,
+  kClosed,  // the window closed while the check waited: its leave report replaced the check
+  kAnswered,
+};
 
 struct CheckAnswer {
   CheckOutcome outcome;

@@ -6,7 +6,6 @@
 #include "image/path_display.h"
 #include "image/selection_texts.h"
 #include "image/version_compare.h"
-#include "link/handler_guard.h"
 #include "link/protocol.h"
 #include "platform/file_system.h"
 
@@ -87,6 +86,8 @@ void ActOnCheck(DialogPort& dialog, CheckVariant variant) {
     case CheckOutcome::kTimedOut:
       CheckTimedOut(dialog, search ? texts::kSearchCheckTimedOut : texts::kBrowseCheckTimedOut);
       return;
+    case CheckOutcome::kClosed:
+      return;
     case CheckOutcome::kAnswered:
       ApplyVerdict(dialog, answer);
       return;
@@ -121,7 +122,6 @@ void FindImageInWorkingFolder(DialogPort& dialog) {
 
 void OnBrowseFile(DialogPort& dialog) {
   LinkState& link = dialog.link;
-  if (RefusedWhileBusy(dialog)) return;
   link.ImageSelected = 0;
   const std::optional<std::string> chosen = dialog.window.ShowFileOpenDialog(
       Text(texts::kBrowseTitle), Text(texts::kBrowseFilterName), Text(texts::kBrowsePattern));

@@ -47,6 +47,10 @@ struct LinkState {
   // Run on the window thread just before a report is staged; empty but in the benchmark, which
   // times the hand-over to the writer.
   std::function<void()> OnStaged;
+  // When set, 1 is stored here while the window thread waits for the device without pumping
+  // (identification, a block's acknowledgement): a close asked for meanwhile is taken only once
+  // that wait ends, which a front end may tell the user. Owned by the front end.
+  std::atomic<std::uint8_t>* UnpumpedWait = nullptr;
 
   // Flags and counters of the running program (8-bit flags hold 0 or 1).
   std::uint32_t BlockCount = 0;
@@ -58,10 +62,8 @@ struct LinkState {
   std::uint8_t IsDowngrade = 0;
   std::uint8_t TransferActive = 0;
   std::uint8_t CancelRequested = 0;
-  // 1 while the upgrade handler runs, or while an image check waits: no second check or upgrade
-  // starts nested inside their waits (link/handler_guard.h).
+  // 1 while the upgrade handler runs: device events wait for its end.
   std::uint8_t UpgradeRunning = 0;
-  std::uint8_t CheckWaiting = 0;
   // 1 when a device arrived or left while the upgrade handler ran: one rescan follows it.
   std::uint8_t DeviceChangeDeferred = 0;
   std::array<char, 11> DeviceVersion{};

@@ -72,10 +72,12 @@ void StartLinkThreads(LinkState& link,
       showWarningBox);
 }
 
-void StageOutputReport(LinkState& link) {
+bool StageOutputReport(LinkState& link) {
+  if (link.Closing == 1) return false;
   if (link.OnStaged) link.OnStaged();
   link.SendPending.store(1, std::memory_order_release);
   link.WriterSignal.Notify();
+  return true;
 }
 
 void SetDeviceHandle(LinkState& link, std::shared_ptr<platform::HidDevice> device) {

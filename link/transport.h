@@ -35,8 +35,10 @@ void StartLinkThreads(LinkState& link,
                       const ThreadStarter& start = StartThread);
 
 // Precondition: OutputReport holds the complete report. Sets SendPending to 1 without looking at
-// its earlier value, wakes the writer and returns at once.
-void StageOutputReport(LinkState& link);
+// its earlier value, wakes the writer and returns true at once. Once the window is closing
+// (Closing is 1: the leave report is staged) it stages nothing and returns false, so that no path
+// sends the device anything after it was told to leave.
+bool StageOutputReport(LinkState& link);
 
 // Replaces DeviceHandle (null: none) and wakes the workers; the previous device is closed once no
 // worker uses it. Window thread.

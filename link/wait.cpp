@@ -3,6 +3,25 @@
 #include "link/wait.h"
 
 namespace firmlink {
+namespace {
+
+// Publishes a wait that does not pump for its lifetime.
+class UnpumpedWaitMark {
+ public:
+  UnpumpedWaitMark(LinkState& link, bool unpumped) : flag_(unpumped ? link.UnpumpedWait : nullptr) {
+    if (flag_ != nullptr) flag_->store(1);
+  }
+  ~UnpumpedWaitMark() {
+    if (flag_ != nullptr) flag_->store(0);
+  }
+  UnpumpedWaitMark(const UnpumpedWaitMark&) = delete;
+  UnpumpedWaitMark& operator=(const UnpumpedWaitMark&) = delete;
+
+ private:
+  std::atomic<std::uint8_t>* flag_;
+};
+
+}  // namespace
 
 void PumpMessages(platform::MessageLoop& loop) {
   loop.PumpPending();
@@ -17,6 +36,7 @@ WaitResult WaitForInputByte(LinkState& link, WaitUse use, std::uint8_t awaited,
   std::uint64_t failedTests = 0;
   std::uint32_t inner = 0;
   std::uint32_t outer = 0;
+  const UnpumpedWaitMark unpumped(link, !limits.pumps);
   for (;;) {
     // Atomic load every spin: the reader thread writes the buffer behind this thread's back.
     if (link.InputReport.Await(limits.byteIndex) == awaited) {
@@ -26,6 +46,7 @@ WaitResult WaitForInputByte(LinkState& link, WaitUse use, std::uint8_t awaited,
     ++failedTests;
     ++inner;
     if (limits.pumps && hooks.loop != nullptr) PumpMessages(*hooks.loop);
+    if (link.Closing == 1) return {WaitOutcome::kAborted, failedTests};
     if (aborts(AbortCheck::kBeforeCounting)) return {WaitOutcome::kAborted, failedTests};
     if (inner == limits.innerLimit) {
       inner = 0;

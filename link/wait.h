@@ -27,9 +27,10 @@ struct WaitHooks {
 void PumpMessages(platform::MessageLoop& loop);
 
 // Spins until InputReport[byteIndex] equals `awaited`, the abort test holds or the use's limits
-// (from link.Waits) run out. Each spin: test the byte; count; pump if the use pumps; abort test
-// before counting; roll the inner counter into the outer and time out at the outer limit; abort
-// test after counting; the per-spin action.
+// (from link.Waits) run out. Each spin: test the byte; count; pump if the use pumps; end as
+// aborted once the window is closing (its leave report replaced whatever this wait awaits an
+// answer to); abort test before counting; roll the inner counter into the outer and time out at
+// the outer limit; abort test after counting; the per-spin action.
 WaitResult WaitForInputByte(LinkState& link, WaitUse use, std::uint8_t awaited,
                             const WaitHooks& hooks = {});
 // The same, awaiting the value the use's table row gives.

@@ -5,7 +5,6 @@
 #include "image/path_display.h"
 #include "image/selection.h"
 #include "link/discovery.h"
-#include "link/handler_guard.h"
 #include "link/link_texts.h"
 #include "link/reports.h"
 #include "ui/ui_texts.h"
@@ -20,6 +19,18 @@ using platform::MessageKind;
 constexpr std::uint32_t kClicked = 0;
 
 constexpr int kLeavePauseMs = 1000;
+
+// Counts a handler for its lifetime.
+class HandlerScope {
+ public:
+  explicit HandlerScope(int& running) : running_(running) { ++running_; }
+  ~HandlerScope() { --running_; }
+  HandlerScope(const HandlerScope&) = delete;
+  HandlerScope& operator=(const HandlerScope&) = delete;
+
+ private:
+  int& running_;
+};
 
 platform::ControlsModel& AddTemplateControls(platform::ControlsModel& model) {
   for (const platform::ControlSpec& spec : kTemplateControls) model.Add(spec);
@@ -96,7 +107,11 @@ bool CFirmlinkDlg::OnInitDialog() {
   Created(Created::kLastStatusEdit).SetText(std::string(texts::kNoLastStatus));
   DeviceStatusEdit.SetText(std::string(texts::kNotConnected));
   controls_.SetFocus(&DeviceStatusEdit);
-  ScanDevices(*port_);
+  {
+    // its checks let messages run, as a handler's do
+    const HandlerScope scanning(handlersRunning_);
+    ScanDevices(*port_);
+  }
   // the first control in tab order that takes the focus gets it, whatever the scan focused
   controls_.SetFocus(&DeviceStatusEdit);
   return true;
@@ -113,7 +128,6 @@ void CFirmlinkDlg::DoDataExchange(bool fromControls) {
 }
 
 void CFirmlinkDlg::OnOK() {
-  if (RefusedWhileBusy(*port_)) return;
   // the line breaks that the display inserts are not part of the file name
   link_.ImagePath = PathFromDisplay(Created(Created::kPathEdit).Text());
   OnUpgrade();
@@ -143,7 +157,23 @@ void CFirmlinkDlg::OnStopUpgrade() {
   firmlink::OnStopUpgrade(*port_);
 }
 
+bool CFirmlinkDlg::RefusedInsideHandler(const Message& message) {
+  if (handlersRunning_ == 0 || message.kind != MessageKind::kCommand || message.code != kClicked) {
+    return false;
+  }
+  if (message.id != platform::IDOK && message.id != IDC_BROWSE && message.id != IDC_UPGRADE) {
+    return false;
+  }
+  window_.Beep(platform::BeepKind::kError);
+  return true;
+}
+
 void CFirmlinkDlg::Route(const Message& message) {
+  // the leave report is the device's last word: a closed dialog handles nothing that a pump of a
+  // handler still on the stack delivers after the close
+  if (ended_) return;
+  if (RefusedInsideHandler(message)) return;
+  const HandlerScope running(handlersRunning_);
   switch (message.kind) {
     case MessageKind::kSysCommand:
       OnSysCommand(message.code);

@@ -35,7 +35,7 @@ class CFirmlinkDlg {
   void OnOK();
   void OnCancel();
   void OnSysCommand(std::uint32_t command);
-  // Every window message goes through here.
+  // Every window message goes through here. Once the dialog has ended, none is handled.
   void Route(const platform::Message& message);
 
   // Handlers the routing table names.
@@ -54,6 +54,11 @@ class CFirmlinkDlg {
  private:
   platform::Control& Item(int id) { return *controls_.Item(id); }
   void CreateControls();
+  // Whether message asks to start a check or an upgrade while a handler of this dialog runs
+  // (one whose wait or file dialog lets messages run); such a request is refused with the error
+  // sound, not deferred: it was made against a verdict, a path and buttons that the running
+  // handler is about to change. Cancel, close and device events keep their meaning.
+  bool RefusedInsideHandler(const platform::Message& message);
 
   LinkState& link_;
   platform::HidBus& bus_;
@@ -71,6 +76,7 @@ class CFirmlinkDlg {
   std::array<platform::Control*, kCreatedControls.size()> created_{};
   std::optional<DialogPort> port_;
   bool ended_ = false;
+  int handlersRunning_ = 0;  // Route's handlers on the stack, and the start-up scan
 };
 
 }  // namespace firmlink::ui

@@ -1,5 +1,6 @@
 #include "upgrade/upgrade.h"
 
+#include <algorithm>
 #include <string>
 
 #include "image/image_check.h"
@@ -7,9 +8,10 @@
 #include "image/image_texts.h"
 #include "image/selection.h"
 #include "image/selection_texts.h"
+#include "image/version_compare.h"
 #include "link/discovery.h"
-#include "link/handler_guard.h"
 #include "link/link_texts.h"
+#include "link/protocol.h"
 #include "link/reports.h"
 #include "link/transport.h"
 #include "link/wait.h"
@@ -45,6 +47,8 @@ bool CheckAtUpgrade(DialogPort& dialog, ImageFile& file) {
       file.Close();
       Stop(dialog, texts::kResetDeviceFirst);
       return false;
+    case CheckOutcome::kClosed:
+      return true;  // ended after the check, as a cancel made during it is
     case CheckOutcome::kAnswered:
       break;
   }
@@ -59,6 +63,17 @@ bool CheckAtUpgrade(DialogPort& dialog, ImageFile& file) {
     dialog.UpgradeButton.Enable(true);
   }
   return true;
+}
+
+// The last-status sentence and the verb of the progress message name the image that is sent: the
+// file opened now, which may differ from the one selected before (a typed path, a file replaced
+// on disk since).
+void NameTheImageSent(LinkState& link) {
+  std::copy(link.VersionText.begin(), link.VersionText.end(), link.ImageVersion.begin());
+  link.IsDowngrade = CompareVersions(link.DeviceVersion.data(), link.ImageVersion.data()) ==
+                             static_cast<std::int8_t>(VERSION_OLDER)
+                         ? 1
+                         : 0;
 }
 
 // Stages CMD_START_TRANSFER and waits for the device to acknowledge it. Returns whether it did.
@@ -103,8 +118,7 @@ void ShowOutcome(DialogPort& dialog, bool transferFailed) {
 void RunUpgrade(DialogPort& dialog) {
   LinkState& link = dialog.link;
   dialog.UpdateData(true);
-  if (!link.DeviceHandle.IsOpen()) return Stop(dialog, texts::kDeviceNotConnected);
-  if (link.DeviceCount > 1) return Stop(dialog, texts::kMultipleDeviceAttached);
+  if (const auto refusal = RefusalBeforeImage(link)) return Stop(dialog, *refusal);
 
   ImageFile file;
   switch (file.Open(link.ImagePath)) {
@@ -118,13 +132,17 @@ void RunUpgrade(DialogPort& dialog) {
       return Stop(dialog, kFileNotValidText);
   }
   if (!CheckAtUpgrade(dialog, file)) return;
-  // a cancel made while the check waited ends the upgrade before anything is sent: the verdict
-  // must not stand in for the message the cancel showed
-  if (link.CancelRequested == 1) {
+  NameTheImageSent(link);
+  // a cancel or a close made while the check waited ends the upgrade before anything is sent: the
+  // verdict must not stand in for the message the cancel showed, and after a close the leave
+  // report is the device's last word
+  if (link.CancelRequested == 1 || link.Closing == 1) {
     file.Close();
-    dialog.MessageEdit.SetText(std::string(texts::kUpgradeDiscontinued));
-    dialog.BrowseButton.Enable(false);
-    dialog.UpgradeButton.Enable(false);
+    if (link.CancelRequested == 1) {
+      dialog.MessageEdit.SetText(std::string(texts::kUpgradeDiscontinued));
+      dialog.BrowseButton.Enable(false);
+      dialog.UpgradeButton.Enable(false);
+    }
     return ShowOutcome(dialog, true);
   }
 
@@ -152,9 +170,14 @@ void RunUpgrade(DialogPort& dialog) {
 
 }  // namespace
 
+std::optional<std::string_view> RefusalBeforeImage(const LinkState& link) {
+  if (!link.DeviceHandle.IsOpen()) return texts::kDeviceNotConnected;
+  if (link.DeviceCount > 1) return texts::kMultipleDeviceAttached;
+  return std::nullopt;
+}
+
 void OnUpgrade(DialogPort& dialog) {
   LinkState& link = dialog.link;
-  if (RefusedWhileBusy(dialog)) return;
   link.UpgradeRunning = 1;
   // cleared here, not at the start report: a cancel during the check ends this upgrade too
   link.CancelRequested = 0;

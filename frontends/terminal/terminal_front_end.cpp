@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -32,6 +33,10 @@
 
 namespace firmlink::frontends {
 namespace {
+
+constexpr const char* kClosingAfterAnswer =
+    "closing: waiting for the device's answer to the current report, then telling it to leave "
+    "(a second signal ends at once, without telling it)";
 
 std::uint64_t PayloadBytes(const std::string& path) {
   std::error_code error;
@@ -89,9 +94,19 @@ int RunTerminalFrontEnd(const FrontEndRun& run, const TerminalRun& terminal) {
         });
   }
   platform::PosixSocketLayer sockets;
+  // set while the window thread waits for the device without taking messages
+  std::atomic<std::uint8_t> unpumpedWait{0};
   // before any thread starts, so that only the signal thread takes them
   CloseSignals signals(
-      [&window] { window.Headless().Post(platform::Message{platform::MessageKind::kClose}); },
+      [&window, &unpumpedWait, &name] {
+        window.Headless().Post(platform::Message{platform::MessageKind::kClose});
+        // up to the wait's whole count with a stalled device: a technician who hears nothing
+        // presses Ctrl-C again and leaves the device without its leave report
+        if (unpumpedWait.load() == 1) {
+          std::cerr << (::isatty(STDOUT_FILENO) == 1 ? "\n" : "") << name << ": "
+                    << kClosingAfterAnswer << std::endl;
+        }
+      },
       [&view] { view.EndLine(); });
 
   const bool batch = terminal.batch.image || terminal.batch.upgrade;
@@ -138,6 +153,7 @@ int RunTerminalFrontEnd(const FrontEndRun& run, const TerminalRun& terminal) {
   // declared last, so that its worker threads stop before anything they reach goes away
   auto link = std::make_unique<LinkState>();
   link->Waits = run.waits;
+  link->UnpumpedWait = &unpumpedWait;
   // a second start asks to raise the window; the terminal has none
   ui::AppServices services{*link, run.bus, window, run.instance, sockets, name, onDialog, {}, {}};
   ui::CFirmlinkApp(std::move(services)).InitInstance();

@@ -90,9 +90,11 @@ bool TypedCommands::Execute(std::string_view line) {
     } else {
       driver_.Now([this, path](ui::CFirmlinkDlg& dialog) {
         const platform::Control* browse = dialog.Controls().Item(ui::IDC_BROWSE);
-        // an answer left queued would answer a later file dialog
         if (browse != nullptr && browse->Enabled()) driver_.Window().QueueFileDialogAnswer(path);
         Click(dialog, ui::IDC_BROWSE, "Browse File");
+        // a click refused inside a running handler opened no file dialog: its answer, left
+        // queued, would answer a later one
+        driver_.Window().DropFileDialogAnswers();
       });
     }
   } else if (!line.empty()) {

@@ -86,6 +86,17 @@ int HeadlessMessageLoop::RunModal() {
 
 void HeadlessMessageLoop::EndModal(int result) {
   endResult_ = result;
+  bool endedBeforeLoop = false;
+  {
+    std::lock_guard lock(mutex_);
+    // a dialog that ends before its loop ran (a close taken in by a start-up wait) never starts
+    // it: whoever waits for the loop to be idle must hear now that it has ended
+    if (phase_ == Phase::kBefore) {
+      phase_ = Phase::kEnded;
+      endedBeforeLoop = true;
+    }
+  }
+  if (endedBeforeLoop) idle_.notify_all();
 }
 
 bool HeadlessMessageLoop::Idle() const {

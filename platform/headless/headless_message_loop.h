@@ -29,9 +29,9 @@ class HeadlessMessageLoop final : public MessageLoop {
   // True when no message is queued and no handler runs. Any thread.
   bool Idle() const;
   // Any thread. Waits until RunModal waits for messages with none queued and no handler running,
-  // then returns true; returns false as soon as the modal loop has ended. Before the loop first
-  // runs, it waits. What is posted after a true answer runs, unless a handler that runs before it
-  // ends the loop.
+  // then returns true; returns false as soon as the modal loop has ended, or was ended by EndModal
+  // before it ran. Before the loop first runs, it waits. What is posted after a true answer runs,
+  // unless a handler that runs before it ends the loop.
   bool WaitIdle();
 
  private:

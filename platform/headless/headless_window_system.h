@@ -40,6 +40,8 @@ class HeadlessWindowSystem final : public WindowSystem {
   // The answer of the next file dialog: a path, or nullopt to cancel it. With none queued the
   // dialog is cancelled.
   void QueueFileDialogAnswer(std::optional<std::string> answer);
+  // Forgets the queued answers that no file dialog took.
+  void DropFileDialogAnswers() { fileAnswers_.clear(); }
   // Real sleeping is left out by default; the pause is only recorded.
   void SetRealSleep(bool real) { realSleep_ = real; }
   // Told of every event as it is recorded (the terminal front end prints them).

@@ -18,9 +18,10 @@ struct DryRun {
   const char* name;
   const char* device;  // --simulate options
   int status;
-  json verdict;         // the outcome's verdict, its message aside
-  const char* message;  // how the message starts
-  const char* text;     // the verdict's lines in text
+  json verdict;                  // the outcome's verdict, its message aside
+  const char* message;           // how the message starts
+  const char* text;              // the verdict's lines in text
+  const char* second = nullptr;  // a second device's options
 };
 
 const DryRun kDryRuns[] = {
@@ -63,6 +64,17 @@ const DryRun kDryRuns[] = {
      "Device is not in upgrade mode.",
      "Verdict Byte: none\nRelation Byte: none\nVersion Comparison: none\n"
      "Verdict Message: Device is not in upgrade mode."},
+    // the device answers, but the upgrade itself would stop at once: the verdict is its refusal
+    {"two devices attached",
+     "latency=none,serial=A",
+     2,
+     {{"verdict_byte", 0x11},
+      {"relation_byte", 0x33},
+      {"comparison", "newer"},
+      {"upgrade_enabled", false}},
+     "Multiple device attached",
+     "Verdict Message: Multiple device attached\nUpgrade Enabled: no\n",
+     "latency=none,serial=B"},
 };
 
 // A dry run asks the device about the image and sends nothing that would start an upgrade.
@@ -70,11 +82,16 @@ TEST_F(FirmlinkRun, CheckOnlyTellsTheVerdictAndStartsNoUpgrade) {
   WriteImage();
   for (const DryRun& dry : kDryRuns) {
     SCOPED_TRACE(dry.name);
-    const std::string device = std::string("--simulate=") + dry.device;
+    std::vector<std::string> devices = {std::string("--simulate=") + dry.device};
+    if (dry.second != nullptr) devices.push_back(std::string("--simulate=") + dry.second);
+    const auto with = [&devices](std::vector<std::string> args) {
+      args.insert(args.begin() + 1, devices.begin(), devices.end());
+      return args;
+    };
     std::remove("reports.log");
-    const ProcessResult text =
-        RunProcess(kFirmlink, {"--headless", device, "--image", "demo.bin", "--check-only",
-                               "--report-log", "reports.log"});
+    const ProcessResult text = RunProcess(
+        kFirmlink,
+        with({"--headless", "--image", "demo.bin", "--check-only", "--report-log", "reports.log"}));
     EXPECT_EQ(text.status, dry.status) << text.err;
     EXPECT_EQ(text.err, "");
     EXPECT_THAT(text.out, HasSubstr(dry.text));
@@ -89,7 +106,7 @@ TEST_F(FirmlinkRun, CheckOnlyTellsTheVerdictAndStartsNoUpgrade) {
     EXPECT_EQ(checked, !dry.verdict["verdict_byte"].is_null());
 
     const ProcessResult run =
-        RunProcess(kFirmlink, {"--json", device, "--image", "demo.bin", "--check-only"});
+        RunProcess(kFirmlink, with({"--json", "--image", "demo.bin", "--check-only"}));
     EXPECT_EQ(run.status, dry.status) << run.err;
     const std::vector<json> objects = AllJsonLines(run.out);
     ASSERT_FALSE(objects.empty());
@@ -98,7 +115,10 @@ TEST_F(FirmlinkRun, CheckOnlyTellsTheVerdictAndStartsNoUpgrade) {
     EXPECT_EQ(outcome["exit"], dry.status);
     json verdict = outcome["verdict"];
     EXPECT_THAT(verdict["message"].get<std::string>(), ::testing::StartsWith(dry.message));
-    EXPECT_EQ(verdict["message"], outcome["message"]);
+    // the outcome's message is the window's; a refusal before the image is the upgrade's own
+    if (dry.second == nullptr) {
+      EXPECT_EQ(verdict["message"], outcome["message"]);
+    }
     verdict.erase("message");
     EXPECT_EQ(verdict, dry.verdict);
   }

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/app/firmlink_run.h"
+#include "tests/app/pty_process.h"
 
 namespace firmlink::test {
 namespace {
@@ -86,6 +91,99 @@ TEST_F(FirmlinkRun, SignalsCloseTheWindowAndGiveTheExitStatus) {
       EXPECT_EQ(dataReports, 0);
     }
   }
+}
+
+// The device's reports as the log recorded them, host to device only.
+std::vector<std::string> SentReports(const std::string& log) {
+  std::vector<std::string> sent;
+  for (const LogLine& line : ReadReportLog(log)) {
+    if (line.direction == '>') sent.push_back(line.bytes.substr(0, 11));
+  }
+  return sent;
+}
+
+struct WaitClose {
+  const char* name;
+  std::vector<std::string> args;  // besides --sim-log
+  std::string printed;            // SIGTERM is sent once this is on standard output
+  bool typed;                     // on a terminal, where typed commands drive the dialog
+};
+
+// a terminal ends its lines with \r\n
+const std::string kCheckSent = "Software Version of File: 02.00.00";
+const std::string kStartSent = "\nMessage:\n";  // the upgrade-time check's verdict, shown empty
+const WaitClose kWaitCloses[] = {
+    {"the start-up check, batch upgrade",
+     {"--headless", "--simulate=no-check,latency=none", "--upgrade"},
+     kCheckSent,
+     false},
+    {"the start-up check, check only",
+     {"--headless", "--simulate=no-check,latency=none", "--image", "demo.bin", "--check-only"},
+     kCheckSent,
+     false},
+    {"the start-up check, an image chosen",
+     {"--headless", "--simulate=no-check,latency=none", "--image", "demo.bin"},
+     kCheckSent,
+     false},
+    {"the start-up check, typed commands",
+     {"--headless", "--simulate=no-check,latency=none"},
+     kCheckSent,
+     true},
+    {"the start wait, batch upgrade",
+     {"--headless", "--simulate=no-start,latency=none", "--upgrade"},
+     kStartSent,
+     false},
+};
+
+// A close taken in by a wait that lets messages run ends that wait at once: the device hears the
+// leave report last, and every way of driving the dialog ends within the pause that lets the
+// report reach the device, instead of waiting for a loop that never runs or out a wait's count.
+TEST_F(FirmlinkRun, ACloseInAWaitEndsTheRunWithinThePause) {
+  WriteImage();
+  constexpr auto kWithin = std::chrono::seconds(3);
+  for (const WaitClose& c : kWaitCloses) {
+    SCOPED_TRACE(c.name);
+    std::remove("sim.log");
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--sim-log", "sim.log"});
+    int status = 0;
+    if (c.typed) {
+      PtyProcess process(kFirmlink, args, 100);
+      ASSERT_TRUE(process.ReadUntil(c.printed));
+      process.Signal(SIGTERM);
+      status = process.WaitWithin(kWithin);
+    } else {
+      RunningProcess process(kFirmlink, args);
+      ASSERT_TRUE(process.ReadUntil(c.printed));
+      process.Signal(SIGTERM);
+      const ProcessResult run = process.FinishWithin(kWithin);
+      EXPECT_FALSE(run.late) << run.out;
+      status = run.status;
+    }
+    EXPECT_EQ(status, 143);
+    const std::vector<std::string> sent = SentReports("sim.log");
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(), "01 04 ff ff");
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "01 04 ff ff"), 1);
+  }
+}
+
+// The block wait takes no messages: a close is taken once the device answers or the wait runs out,
+// so the terminal says at once that it waits, lest the user end the run without the leave report.
+TEST_F(FirmlinkRun, ACloseDuringABlockWaitIsAnnouncedAtOnce) {
+  // nine whole blocks: the bar's ten steps print one line each
+  WriteImage(9 * 1008);
+  RunningProcess process(kFirmlink, {"--headless", "--simulate=drop-at=1,latency=none", "--image",
+                                     "demo.bin", "--upgrade"});
+  // the bar steps at the first missing acknowledgement of report 1, which never comes
+  ASSERT_TRUE(process.ReadUntil("\nProgress: 10 %\n"));
+  // the second ends the run at once, after the first one's note; two of one kind could merge
+  process.Signal(SIGTERM);
+  process.Signal(SIGINT);
+  const ProcessResult run = process.FinishWithin(std::chrono::seconds(10));
+  EXPECT_THAT(run.status, ::testing::AnyOf(130, 143));
+  EXPECT_THAT(run.err, HasSubstr("firmlink: closing: waiting for the device's answer to the "
+                                 "current report, then telling it to leave"));
 }
 
 }  // namespace

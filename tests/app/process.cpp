@@ -2,10 +2,12 @@
 #include "tests/app/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -142,6 +144,28 @@ bool RunningProcess::ReadUntil(const std::string& text) {
 
 void RunningProcess::Signal(int number) const {
   ::kill(pid_, number);
+}
+
+ProcessResult RunningProcess::FinishWithin(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  bool late = false;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd ready{out_, POLLIN, 0};
+    const int polled = ::poll(&ready, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled == 0) {
+      late = true;
+      ::kill(pid_, SIGKILL);
+      break;
+    }
+    if (!ReadSome(out_, output_)) break;
+  }
+  ProcessResult result = Finish();
+  result.late = late;
+  if (late) result.status = -1;
+  return result;
 }
 
 ProcessResult RunningProcess::Finish() {

@@ -1,13 +1,15 @@
 // Runs a program as a child process in the current folder and collects what it printed.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 namespace firmlink::test {
 
 struct ProcessResult {
-  int status = -1;  // the exit status; -1 when the process did not exit normally
+  int status = -1;    // the exit status; -1 when the process did not exit normally
+  bool late = false;  // FinishWithin: the time ran out, and the process was killed
   std::string out;
   std::string err;
 };
@@ -32,6 +34,8 @@ class RunningProcess {
   void Signal(int number) const;
   // Reads the rest of the output and waits for the process to end.
   ProcessResult Finish();
+  // The same, but a process whose output has not ended within limit is killed and found late.
+  ProcessResult FinishWithin(std::chrono::milliseconds limit);
 
  private:
   int pid_ = -1;

@@ -2,11 +2,14 @@
 #include "tests/app/pty_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -96,6 +99,27 @@ void PtyProcess::Resize(int columns) {
   size.ws_row = 24;
   size.ws_col = static_cast<unsigned short>(columns);
   ::ioctl(master_, TIOCSWINSZ, &size);
+}
+
+int PtyProcess::WaitWithin(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd ready{master_, POLLIN, 0};
+    const int polled = ::poll(&ready, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled == 0) {
+      ::kill(child_, SIGKILL);
+      Wait();
+      return -2;
+    }
+    if (!ReadMore()) return Wait();
+  }
+}
+
+void PtyProcess::Signal(int number) const {
+  ::kill(child_, number);
 }
 
 int PtyProcess::Wait() {

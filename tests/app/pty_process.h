@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ class PtyProcess {
   void Resize(int columns);
   // Waits for the end and returns the exit status (-1 when it did not exit normally).
   int Wait();
+  // The same, but a program that has not ended within limit is killed, and -2 returned.
+  int WaitWithin(std::chrono::milliseconds limit);
+  void Signal(int number) const;
   std::string Errors() const;
 
  private:

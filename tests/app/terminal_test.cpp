@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -86,6 +87,27 @@ TEST_F(InteractiveTerminal, BarFollowsAResizeAndCancelIsTakenDuringTheTransfer) 
   ASSERT_TRUE(firmlink.ReadUntil(kPrompt)) << firmlink.Output();
   firmlink.Type("q\n");
   EXPECT_EQ(firmlink.Wait(), 0) << firmlink.Errors();
+}
+
+// A browse typed while the upgrade runs is refused inside it, and takes its file with it: the next
+// browse selects the file it names, not the refused one.
+TEST_F(InteractiveTerminal, ARefusedBrowseLeavesNoAnswerForTheNext) {
+  PtyProcess& firmlink = StartAtPrompt(20000, 100);
+  std::filesystem::create_directory("sub");
+  test::WriteImage("sub/old.bin", {.version = "00.09.00", .payload = RandomBytes(1000, 1)});
+  test::WriteImage("sub/b.bin", {.version = "03.00.00", .payload = RandomBytes(1000, 2)});
+  firmlink.Type("upgrade\nbrowse sub/old.bin\n");
+  ASSERT_TRUE(firmlink.ReadUntil("was successfully upgraded")) << firmlink.Output();
+  ASSERT_TRUE(firmlink.ReadUntil(kPrompt)) << firmlink.Output();
+  firmlink.Type("browse sub/b.bin\n");
+  ASSERT_TRUE(firmlink.ReadUntil("Software Version of File: ")) << firmlink.Output();
+  ASSERT_TRUE(firmlink.ReadUntil(kPrompt)) << firmlink.Output();
+  firmlink.Type("q\n");
+  EXPECT_EQ(firmlink.Wait(), 0) << firmlink.Errors();
+  const std::string& out = firmlink.Output();
+  const std::string lastFile = out.substr(out.rfind("\nFile: "));
+  EXPECT_THAT(lastFile.substr(0, lastFile.find('\r')), HasSubstr("sub/b.bin"));
+  EXPECT_THAT(out.substr(out.rfind("Software Version of File: ")), HasSubstr("03.00.00"));
 }
 
 }  // namespace

@@ -60,6 +60,22 @@ TEST(HeadlessMessageLoop, WaitIdleWaitsForTheModalLoopToIdleAndFailsOnceItEnded)
   EXPECT_THAT(order, ElementsAre("first", "second", "end"));
 }
 
+// A close taken in by a start-up wait's pump ends the dialog before its loop: a driver that waits
+// for the loop hears that it ended, and is not left waiting for a loop that never starts.
+TEST(HeadlessMessageLoop, WaitIdleFailsOnceTheLoopEndedBeforeItRan) {
+  HeadlessMessageLoop loop;
+  loop.SetDispatcher([](const Message&) {});
+  bool idle = true;
+  std::thread driver;
+  loop.PostTask([&] {
+    driver = std::thread([&] { idle = loop.WaitIdle(); });
+    loop.EndModal(2);
+  });
+  loop.PumpPending();
+  driver.join();
+  EXPECT_FALSE(idle);
+}
+
 }  // namespace
 }  // namespace firmlink::platform
 

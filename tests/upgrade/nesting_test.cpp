@@ -98,7 +98,6 @@ TEST_P(NestedRequest, IsRefusedWithTheErrorSound) {
     EXPECT_EQ(MessageText(), texts::kUpgradePrompt);
     EXPECT_TRUE(Item(ui::IDC_UPGRADE).Enabled());
   }
-  EXPECT_EQ(link->CheckWaiting, 0);
   EXPECT_EQ(link->UpgradeRunning, 0);
 }
 

@@ -341,5 +341,40 @@ TEST_F(TransferTest, EnterUpgradesTheFileBehindAWrappedPath) {
   ExpectSucceeded(image, kUpgraded);
 }
 
+// The last-status sentence, its verb and the image's version field name the image that was sent,
+// not the one selected before it: a path typed over the selection, or the selected file replaced
+// on disk before Upgrade.
+enum class Replaced : std::uint8_t { kByTypedPath, kOnDisk };
+
+class SentImage : public TransferTest, public ::testing::WithParamInterface<Replaced> {};
+
+TEST_P(SentImage, IsTheOneTheLastStatusNames) {
+  OpenWithImage({}, {.version = "03.00.00", .payload = RandomBytes(2000, 11)});
+  const TestImage older{.version = "00.09.00", .payload = RandomBytes(3000, 12)};
+  Mark();
+  if (GetParam() == Replaced::kByTypedPath) {
+    fs::create_directories(folder.Path() / "old");
+    WriteImage(folder.Path() / "old" / "old.bin", older);
+    Created(Created::kPathEdit).SetText((folder.Path() / "old" / "old.bin").string());
+    Click(platform::IDOK);
+  } else {
+    WriteImage(folder.Path() / "image.bin", older);
+    Click(ui::IDC_UPGRADE);
+  }
+
+  ExpectSucceeded(older,
+                  "Device \"NV00000001\" was successfully downgraded from version "
+                  "\"01.00.00\" to \"00.09.00\".");
+  EXPECT_EQ(Item(ui::IDC_IMAGE_VERSION).Text(), "00.09.00");
+  EXPECT_NE(std::ranges::find(messages, kDowngrading), messages.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(Upgrade, SentImage,
+                         ::testing::Values(Replaced::kByTypedPath, Replaced::kOnDisk),
+                         [](const auto& p) {
+                           return std::string(p.param == Replaced::kByTypedPath ? "ByTypedPath"
+                                                                                : "OnDisk");
+                         });
+
 }  // namespace
 }  // namespace firmlink::test
