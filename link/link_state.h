@@ -12,6 +12,7 @@
 
 #include "link/device_slot.h"
 #include "link/report_buffer.h"
+#include "link/upgrade_outcome.h"
 #include "link/wait_table.h"
 #include "link/worker_signal.h"
 
@@ -74,6 +75,8 @@ struct LinkState {
   std::uint8_t LastCheckAnswered = 0;
   std::uint8_t LastCheckVerdict = 0;
   std::uint8_t LastCheckRelation = 0;
+  // How the last upgrade ended (link/upgrade_outcome.h).
+  UpgradeOutcome Outcome;
 
   // Image and transfer data.
   std::array<std::uint8_t, kImageHeaderBytes> ImageHeader{};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "image/image_check.h"
 #include "image/image_file.h"
@@ -99,6 +100,26 @@ bool StartTransfer(DialogPort& dialog) {
   return outcome == WaitOutcome::kMatched;
 }
 
+// Records how the upgrade ended, with the device and the image it was for; the message is the one
+// the upgrade ended with, as the message field shows it.
+void RecordOutcome(DialogPort& dialog, UpgradeResult result, std::string lastStatus) {
+  LinkState& link = dialog.link;
+  link.Outcome = UpgradeOutcome{.result = result,
+                                .message = dialog.MessageEdit.Text(),
+                                .lastStatus = std::move(lastStatus),
+                                .serial = link.DeviceSerial.data(),
+                                .deviceVersion = link.DeviceVersion.data(),
+                                .imageVersion = link.ImageVersion.data(),
+                                .imagePath = link.ImagePath};
+}
+
+UpgradeResult ResultOf(const LinkState& link, bool succeeded) {
+  if (succeeded) return UpgradeResult::kSucceeded;
+  if (link.Closing == 1) return UpgradeResult::kClosed;
+  if (link.CancelRequested == 1) return UpgradeResult::kCancelled;
+  return UpgradeResult::kFailed;
+}
+
 void ShowOutcome(DialogPort& dialog, bool transferFailed) {
   LinkState& link = dialog.link;
   const bool succeeded = !transferFailed && link.CancelRequested == 0;
@@ -110,7 +131,9 @@ void ShowOutcome(DialogPort& dialog, bool transferFailed) {
     dialog.CancelButton.Enable(false);
     dialog.PathEdit.Enable(true);
   }
-  dialog.LastStatusEdit.SetText(LastStatusSentence(link, succeeded));
+  const std::string sentence = LastStatusSentence(link, succeeded);
+  dialog.LastStatusEdit.SetText(sentence);
+  RecordOutcome(dialog, ResultOf(link, succeeded), sentence);
   link.TransferActive = 0;
   dialog.controls.SetFocus(&dialog.LastStatusEdit);
 }
@@ -181,7 +204,12 @@ void OnUpgrade(DialogPort& dialog) {
   link.UpgradeRunning = 1;
   // cleared here, not at the start report: a cancel during the check ends this upgrade too
   link.CancelRequested = 0;
+  link.Outcome = {};
   RunUpgrade(dialog);
+  // every way out that did not reach the outcome step refused the upgrade before its transfer
+  if (link.Outcome.result == UpgradeResult::kNone) {
+    RecordOutcome(dialog, ResultOf(link, false), {});
+  }
   link.UpgradeRunning = 0;
   RunDeferredDeviceChange(dialog);
 }

@@ -1,16 +1,17 @@
 // Batch mode's steps, and their run from a driving thread.
 #include "frontends/common/batch.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <utility>
 
+#include "link/upgrade_outcome.h"
 #include "platform/text_encoding.h"
 
 namespace firmlink::frontends {
 
 std::vector<DialogDriver::Action> BatchSteps(const BatchRequest& request, BatchWindow window,
                                              BatchOutcome& outcome) {
+  // the upgrade's outcome is read from its record; nothing in the window tells it
   std::vector<DialogDriver::Action> steps;
   // the file dialog answers with a full path
   const std::string path =
@@ -39,18 +40,16 @@ std::vector<DialogDriver::Action> BatchSteps(const BatchRequest& request, BatchW
       outcome.error = message;
       return;
     }
-    const std::size_t before = window.okBeeps();
-    const platform::Control& lastStatus = dialog.Created(ui::Created::kLastStatusEdit);
-    const std::string statusBefore = lastStatus.Text();
     dialog.Route(platform::Message::Command(ui::IDC_UPGRADE));
-    if (window.okBeeps() > before) {
+    const UpgradeOutcome& upgrade = dialog.Link().Outcome;
+    if (upgrade.result == UpgradeResult::kSucceeded) {
       outcome.status = kExitOk;
       return;
     }
     outcome.status = kExitFailed;
-    outcome.error = dialog.Created(ui::Created::kMessageEdit).Text();
+    outcome.error = upgrade.message;
     // the transfer ran when it wrote its sentence
-    if (lastStatus.Text() != statusBefore) outcome.error += " " + lastStatus.Text();
+    if (!upgrade.lastStatus.empty()) outcome.error += " " + upgrade.lastStatus;
   });
   steps.emplace_back(PressCloseBox);
   return steps;
@@ -59,12 +58,7 @@ std::vector<DialogDriver::Action> BatchSteps(const BatchRequest& request, BatchW
 BatchOutcome RunBatch(DialogDriver& driver, const BatchRequest& request, std::ostream& err) {
   platform::HeadlessWindowSystem& headless = driver.Window();
   const BatchWindow window{
-      [&headless](std::string path) { headless.QueueFileDialogAnswer(std::move(path)); },
-      [&headless] {
-        const auto beeps = headless.Beeps();
-        return static_cast<std::size_t>(
-            std::count(beeps.begin(), beeps.end(), platform::BeepKind::kOk));
-      }};
+      [&headless](std::string path) { headless.QueueFileDialogAnswer(std::move(path)); }};
   // written on the window thread; read once the loop has ended
   BatchOutcome outcome;
   for (DialogDriver::Action& step : BatchSteps(request, window, outcome)) {

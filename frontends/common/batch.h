@@ -3,7 +3,6 @@
 // --check-only reads the verdict of the file's check instead and closes the window.
 #pragma once
 
-#include <cstddef>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -27,8 +26,6 @@ struct BatchRequest {
 struct BatchWindow {
   // The next file dialog answers with this path.
   std::function<void(std::string path)> answerFileDialog;
-  // The OK beeps so far: the success beep is the only one there is.
-  std::function<std::size_t()> okBeeps;
 };
 
 struct BatchOutcome {

@@ -12,6 +12,7 @@
 #include "frontends/terminal/json_text.h"
 #include "image/path_display.h"
 #include "link/reports.h"
+#include "link/upgrade_outcome.h"
 #include "platform/text_encoding.h"
 #include "upgrade/upgrade_texts.h"
 
@@ -75,7 +76,6 @@ void JsonView::OnChange(const platform::ControlsModel& controls, const platform:
     if (control.Progress().pos <= control.Progress().min) {
       // a transfer starts by emptying the bar, once the image's payload has been measured
       const platform::Control* path = CreatedControl(controls, ui::Created::kPathEdit);
-      upgradePending_ = true;
       transferStart_ = clock_();
       bytesTotal_ = path == nullptr ? 0 : payloadBytes_(PathFromDisplay(path->Text()));
       printedPercent_ = 0;
@@ -99,14 +99,7 @@ void JsonView::OnChange(const platform::ControlsModel& controls, const platform:
   if (named->name == "DeviceVersionEdit") deviceVersion_ = text;
   if (named->name == "ImageVersionEdit") imageVersion_ = text;
   if (named->name == "MessageEdit") message_ = text;
-  if (named->name == "LastStatusEdit") {
-    lastStatus_ = text;
-    // the sentence closes an upgrade that no success beep closed
-    if (upgradePending_) {
-      lastResult_ = FailedOrCancelled();
-      upgradePending_ = false;
-    }
-  }
+  if (named->name == "LastStatusEdit") lastStatus_ = text;
   Json field = Event("field");
   field["name"] = named->name;
   const bool isPath = named->name == "PathEdit";
@@ -152,11 +145,6 @@ void JsonView::OnEvent(const platform::PromptEvent& event) {
     Print(JsonText(box));
   } else if (event.kind == Kind::kBeep) {
     const bool ok = static_cast<platform::BeepKind>(event.value) == platform::BeepKind::kOk;
-    // the success beep is the only OK beep there is
-    if (ok && upgradePending_) {
-      lastResult_ = "success";
-      upgradePending_ = false;
-    }
     Json beep = Event("beep");
     beep["kind"] = ok ? "ok" : "error";
     Print(JsonText(beep));
@@ -179,37 +167,25 @@ void JsonView::Note(const std::string& text) {
 
 void JsonView::End(const RunEnd& end) {
   std::lock_guard lock(mutex_);
-  std::string result = lastResult_.value_or("none");
-  if (upgradePending_) result = FailedOrCancelled();
+  // the upgrade's own record tells how it ended; a batch run that found "&Upgrade" disabled ran
+  // none, and a dry run has its verdict
+  std::string result(ResultName(end.upgrade.result));
+  if (end.batchStatus == kExitNotEnabled) result = ResultName(UpgradeResult::kNotEnabled);
   if (end.verdict) result = "checked";
-  if (end.batchStatus) {
-    switch (*end.batchStatus) {
-      case kExitOk:
-        result = "success";
-        break;
-      case kExitNotEnabled:
-        result = "not-enabled";
-        break;
-      default:
-        result = FailedOrCancelled();
-        break;
-    }
-  }
+  // an upgrade that ran is told as it ended, whatever a later scan shows (a device that left)
+  const UpgradeOutcome& upgrade = end.upgrade;
+  const bool ran = upgrade.result != UpgradeResult::kNone;
   Json outcome = Event("outcome");
   outcome["result"] = result;
   outcome["exit"] = end.exit;
-  outcome["serial"] = platform::BytesAsUtf8(serial_);
-  outcome["device_version"] = platform::BytesAsUtf8(deviceVersion_);
-  outcome["image_version"] = platform::BytesAsUtf8(imageVersion_);
-  outcome["message"] = platform::BytesAsUtf8(message_);
-  outcome["last_status"] = platform::BytesAsUtf8(lastStatus_);
+  outcome["serial"] = platform::BytesAsUtf8(ran ? upgrade.serial : serial_);
+  outcome["device_version"] = platform::BytesAsUtf8(ran ? upgrade.deviceVersion : deviceVersion_);
+  outcome["image_version"] = platform::BytesAsUtf8(ran ? upgrade.imageVersion : imageVersion_);
+  outcome["message"] = platform::BytesAsUtf8(ran ? upgrade.message : message_);
+  outcome["last_status"] = platform::BytesAsUtf8(ran ? upgrade.lastStatus : lastStatus_);
   if (end.verdict) outcome["verdict"] = VerdictObject(*end.verdict);
   outcome["seconds"] = Seconds(clock_() - runStart_);
   Print(JsonText(outcome));
-}
-
-std::string JsonView::FailedOrCancelled() const {
-  return message_ == texts::kUpgradeDiscontinued ? "cancelled" : "failed";
 }
 
 void JsonView::Print(const std::string& json) {

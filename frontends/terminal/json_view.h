@@ -46,7 +46,6 @@ class JsonView final : public TerminalOutput {
   void OnProgress(const platform::ProgressState& progress);
   void PrintProgress(int percent, int reportsSent);
   // How the upgrade that ends now ended, told by the message it leaves.
-  std::string FailedOrCancelled() const;
   void Print(const std::string& json);
 
   std::mutex mutex_;  // guards the output and everything below
@@ -63,8 +62,6 @@ class JsonView final : public TerminalOutput {
   std::string lastStatus_;
 
   // the upgrade under way since the bar was last emptied, until its outcome is known
-  bool upgradePending_ = false;
-  std::optional<std::string> lastResult_;
   std::chrono::steady_clock::time_point transferStart_{};
   std::uint64_t bytesTotal_ = 0;
   int reportsTotal_ = 0;

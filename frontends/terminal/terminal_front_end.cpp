@@ -171,7 +171,10 @@ int RunTerminalFrontEnd(const FrontEndRun& run, const TerminalRun& terminal) {
   }
   const int exit = signals.ExitStatus() != 0 ? signals.ExitStatus() : status;
   const bool batchUpgrade = dialogRan && terminal.batch.upgrade;
-  view.End({exit, batchUpgrade ? std::optional<int>(status) : std::nullopt, batchOutcome.verdict});
+  view.End({.exit = exit,
+            .batchStatus = batchUpgrade ? std::optional<int>(status) : std::nullopt,
+            .verdict = batchOutcome.verdict,
+            .upgrade = link->Outcome});
   return exit;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "frontends/common/check_verdict.h"
+#include "link/upgrade_outcome.h"
 #include "platform/controls_model.h"
 #include "platform/headless/headless_window_system.h"
 
@@ -17,6 +18,8 @@ struct RunEnd {
   std::optional<int> batchStatus;
   // The verdict of a check only (--check-only).
   std::optional<CheckVerdict> verdict{};
+  // How the dialog's last upgrade ended.
+  UpgradeOutcome upgrade{};
 };
 
 class TerminalOutput {

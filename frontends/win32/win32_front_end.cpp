@@ -36,8 +36,7 @@ int RunWin32FrontEnd(const FrontEndRun& run, const BatchRequest& batch) {
   std::unique_ptr<Win32DialogWindow> shown;
 
   const BatchWindow batchWindow{
-      [&window](std::string path) { window.AnswerNextFileDialog(std::move(path)); },
-      [&window] { return window.OkBeeps(); }};
+      [&window](std::string path) { window.AnswerNextFileDialog(std::move(path)); }};
   BatchOutcome outcome;  // written by the steps on this thread
   const auto onDialog = [&](ui::CFirmlinkDlg& dialog) {
     shown = std::make_unique<Win32DialogWindow>(dialog, window);

@@ -40,7 +40,6 @@ class Win32WindowSystem final : public WindowSystem {
   // Batch runs: the next file dialog answers with this path at once, without showing itself.
   void AnswerNextFileDialog(std::string path) { nextAnswer_ = std::move(path); }
   // The OK beeps so far.
-  std::size_t OkBeeps() const { return okBeeps_; }
   HICON BigIcon() const { return bigIcon_; }
 
  private:
@@ -49,7 +48,6 @@ class Win32WindowSystem final : public WindowSystem {
   HICON bigIcon_ = nullptr;
   bool busy_ = false;
   std::optional<std::string> nextAnswer_;
-  std::size_t okBeeps_ = 0;
 };
 
 }  // namespace firmlink::platform

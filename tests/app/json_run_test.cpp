@@ -26,7 +26,8 @@ struct JsonRun {
   const char* input;
   const char* result;
   int status;
-  bool identified;  // the device told its serial number and version
+  bool identified;          // the device told its serial number and version
+  bool transferRan = true;  // it wrote the last-status sentence
 };
 
 const JsonRun kJsonRuns[] = {
@@ -48,13 +49,29 @@ const JsonRun kJsonRuns[] = {
      "cancelled",
      0,
      true},
+    {"close",
+     {"--json", "--script", "-"},
+     "attach\non report 2 close\nclick Upgrade\n",
+     "closed",
+     0,
+     true},
     // a device that never answers leaves "Upgrade" disabled
     {"refusal",
      {"--json", "--simulate=latency=none,mode=normal", "--image", "demo.bin", "--upgrade"},
      "",
      "not-enabled",
      2,
+     false,
      false},
+    // the scan of the start-up with no device empties the bar: no upgrade ran all the same
+    {"no upgrade", {"--json", "--script", "-"}, "wait 100\n", "none", 0, false, false},
+    // the scan after the detach shows no device; the upgrade is told as it ended
+    {"success, then the device left",
+     {"--json", "--script", "-"},
+     "attach\nclick Upgrade\ndetach\n",
+     "success",
+     0,
+     true},
 };
 
 TEST_F(FirmlinkRun, JsonLinesTellEveryEventAndEndWithTheOutcome) {
@@ -101,10 +118,14 @@ TEST_F(FirmlinkRun, JsonLinesTellEveryEventAndEndWithTheOutcome) {
       EXPECT_EQ(last["bytes_sent"], kPayloadBytes);
       EXPECT_EQ(last["bytes_total"], kPayloadBytes);
     }
-    // errors stay text on standard error
+    // errors stay text on standard error, one line from the same record
     if (expected.status != 0) {
-      EXPECT_THAT(run.err, ::testing::StartsWith("firmlink: "));
+      const std::string sentence =
+          expected.transferRan ? " " + outcome["last_status"].get<std::string>() : "";
+      EXPECT_EQ(run.err, "firmlink: " + outcome["message"].get<std::string>() + sentence + "\n");
     }
+    EXPECT_EQ(outcome["last_status"] != "No last status.", expected.transferRan)
+        << outcome["last_status"];
   }
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "frontends/terminal/json_view.h"
+#include "link/upgrade_outcome.h"
 #include "ui/control_table.h"
 #include "upgrade/upgrade_texts.h"
 
@@ -106,52 +107,48 @@ TEST(JsonViewProgress, HasNoRateBeforeTimePassesAndEndsAtTheDialogsHundredPercen
 
 struct Ending {
   const char* name;
-  bool upgrade;  // the bar was set up for a transfer
-  const char* message;
-  bool okBeep;
-  bool lastStatus;  // the transfer's sentence was written
+  UpgradeResult recorded;  // the upgrade's record
   std::optional<int> batchStatus;
   const char* result;
 };
 
+// The screen is set up to say the opposite each time (a success sound and "discontinued" with a
+// failure, an emptied bar with no upgrade): only the record may decide.
 const Ending kEndings[] = {
-    {"no upgrade ran", false, "", false, false, std::nullopt, "none"},
-    {"success", true, "Device upgrade has been completed.", true, true, std::nullopt, "success"},
-    {"failure", true, "Communication error: Uploading is failed, please try again", false, true,
-     std::nullopt, "failed"},
-    {"cancel", true, "Upgrade discontinued. Please re-connect the device in upgrade mode", false,
-     true, std::nullopt, "cancelled"},
-    {"stopped before its sentence", true, "The file is empty", false, false, std::nullopt,
-     "failed"},
-    {"batch success", true, "Device upgrade has been completed.", true, true, 0, "success"},
-    {"batch cancel", true, "Upgrade discontinued. Please re-connect the device in upgrade mode",
-     false, true, 1, "cancelled"},
-    {"batch failure before the transfer", false, "Device is not connected", false, false, 1,
-     "failed"},
-    {"batch with Upgrade disabled", false, "Browse a file", false, false, 2, "not-enabled"},
+    {"no upgrade ran", UpgradeResult::kNone, std::nullopt, "none"},
+    {"success", UpgradeResult::kSucceeded, std::nullopt, "success"},
+    {"failure", UpgradeResult::kFailed, std::nullopt, "failed"},
+    {"cancel", UpgradeResult::kCancelled, std::nullopt, "cancelled"},
+    {"close", UpgradeResult::kClosed, std::nullopt, "closed"},
+    {"batch success", UpgradeResult::kSucceeded, 0, "success"},
+    {"batch failure", UpgradeResult::kFailed, 1, "failed"},
+    {"batch with Upgrade disabled", UpgradeResult::kNone, 2, "not-enabled"},
 };
 
-TEST(JsonViewOutcome, TellsHowTheLastUpgradeEnded) {
+TEST(JsonViewOutcome, TellsHowTheLastUpgradeEndedFromItsRecord) {
   for (const Ending& ending : kEndings) {
     SCOPED_TRACE(ending.name);
     WatchedDialog dialog;
     // ESC, DEL and a stray byte that stands for the C1 control CSI
-    dialog.controls.Item(ui::IDC_SERIAL_NUMBER)->SetText("NV\x1b\x7f\x9b");
-    if (ending.upgrade) dialog.StartTransfer();
-    dialog.Created(ui::Created::kMessageEdit).SetText(ending.message);
-    if (ending.okBeep) {
-      dialog.view.OnEvent(
-          {platform::PromptEvent::Kind::kBeep, "", "", static_cast<int>(platform::BeepKind::kOk)});
-    }
-    if (ending.lastStatus) dialog.Created(ui::Created::kLastStatusEdit).SetText("sentence");
+    const std::string serial = "NV\x1b\x7f\x9b";
+    dialog.controls.Item(ui::IDC_SERIAL_NUMBER)->SetText(serial);
+    dialog.StartTransfer();
+    const bool succeeded = ending.recorded == UpgradeResult::kSucceeded;
+    dialog.Created(ui::Created::kMessageEdit)
+        .SetText(succeeded ? std::string(texts::kUpgradeDiscontinued)
+                           : std::string(texts::kUpgradeCompleted));
+    dialog.view.OnEvent(
+        {platform::PromptEvent::Kind::kBeep, "", "",
+         static_cast<int>(succeeded ? platform::BeepKind::kError : platform::BeepKind::kOk)});
     dialog.now += 1500ms;
-    dialog.view.End({7, ending.batchStatus});
+    dialog.view.End({.exit = 7,
+                     .batchStatus = ending.batchStatus,
+                     .upgrade = UpgradeOutcome{.result = ending.recorded, .serial = serial}});
 
     const std::vector<json> outcome = dialog.Objects("outcome");
     ASSERT_EQ(outcome.size(), 1U);
     EXPECT_EQ(outcome[0]["result"], ending.result);
     EXPECT_EQ(outcome[0]["exit"], 7);
-    EXPECT_EQ(outcome[0]["message"], ending.message);
     EXPECT_EQ(outcome[0]["serial"], "NV\x1b\x7f\xc2\x9b");
     const std::string printed = dialog.out.str();
     EXPECT_TRUE(std::none_of(printed.begin(), printed.end(), [](char c) {
