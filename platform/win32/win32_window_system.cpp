@@ -26,6 +26,9 @@ std::optional<std::string> Win32WindowSystem::ShowFileOpenDialog(const std::stri
   std::array<char, MAX_PATH> file{};
   OPENFILENAMEA dialog{};
   dialog.lStructSize = sizeof dialog;
+  // owned, the file dialog disables the window while it is open: no click, key or second Browse
+  // reaches the dialog's handlers nested inside it
+  dialog.hwndOwner = window_;
   dialog.lpstrFilter = filter.c_str();
   dialog.lpstrFile = file.data();
   dialog.nMaxFile = static_cast<DWORD>(file.size());
@@ -39,7 +42,6 @@ std::optional<std::string> Win32WindowSystem::ShowFileOpenDialog(const std::stri
 }
 
 void Win32WindowSystem::Beep(BeepKind kind) {
-  if (kind == BeepKind::kOk) ++okBeeps_;
   MessageBeep(kind == BeepKind::kError ? MB_ICONERROR : MB_OK);
 }
 

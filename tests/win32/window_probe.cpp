@@ -2,10 +2,11 @@
 // would. It waits for the top-level window with the caption, then takes the steps in the order
 // given: wait until one of its controls shows a text (and print every control: id, class, text),
 // save the window's pixels as a BMP, ask it to close, click a control, type, press Enter or Esc,
-// or wait until the window is gone.
+// wait for a window the dialog owns (a file dialog) and find the dialog disabled under it, or wait
+// until the window is gone.
 // Usage: window_probe CAPTION [--seconds N] STEP...
 //   STEP: --until TEXT | --shot FILE.bmp | --close | --click ID | --type TEXT | --key enter|esc
-//         | --gone
+//         | --owned | --gone
 // Exits 0 when every step happened, 1 otherwise.
 #include "platform/win32/windows_api.h"
 
@@ -169,6 +170,25 @@ bool Click(HWND dialog, int id) {
   return SendInput(3, input, sizeof(INPUT)) == 3;
 }
 
+// A visible top-level window that the dialog owns, if any.
+HWND OwnedWindow(HWND dialog) {
+  struct Search {
+    HWND owner;
+    HWND found;
+  } search{dialog, nullptr};
+  EnumWindows(
+      [](HWND window, LPARAM into) {
+        auto* s = reinterpret_cast<Search*>(into);
+        if (IsWindowVisible(window) && GetWindow(window, GW_OWNER) == s->owner) {
+          s->found = window;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
 bool Parse(int argc, char** argv, Options& options) {
   if (argc < 2) return false;
   options.caption = argv[1];
@@ -181,7 +201,7 @@ bool Parse(int argc, char** argv, Options& options) {
                 flag == "--key") &&
                hasValue) {
       options.steps.push_back({flag.substr(2), argv[++i]});
-    } else if (flag == "--close" || flag == "--gone") {
+    } else if (flag == "--close" || flag == "--gone" || flag == "--owned") {
       options.steps.push_back({flag.substr(2), {}});
     } else {
       return false;
@@ -229,6 +249,18 @@ bool Take(HWND dialog, const Step& step, int seconds) {
     PressKey(value == "enter" ? VK_RETURN : VK_ESCAPE);
     return true;
   }
+  if (step.verb == "owned") {
+    // a modal window with an owner disables it: the user's clicks and keys reach only the modal one
+    if (!WaitFor(seconds, [&] { return OwnedWindow(dialog) != nullptr; })) {
+      std::fprintf(stderr, "window_probe: no window owned by the dialog appeared\n");
+      return false;
+    }
+    if (IsWindowEnabled(dialog)) {
+      std::fprintf(stderr, "window_probe: the dialog stays enabled under the window it owns\n");
+      return false;
+    }
+    return true;
+  }
   // gone: the window closed
   if (WaitFor(seconds, [&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); })) return true;
   std::fprintf(stderr, "window_probe: the window did not close\n");
@@ -242,7 +274,7 @@ int main(int argc, char** argv) {
   if (!Parse(argc, argv, options)) {
     std::fprintf(stderr,
                  "usage: window_probe CAPTION [--seconds N] [--until TEXT] [--shot FILE.bmp] "
-                 "[--close] [--click ID] [--type TEXT] [--key enter|esc] [--gone]...\n");
+                 "[--close] [--click ID] [--type TEXT] [--key enter|esc] [--owned] [--gone]...\n");
     return 2;
   }
   HWND dialog = nullptr;
