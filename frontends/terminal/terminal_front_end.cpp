@@ -2,6 +2,7 @@
 // every object outlives the worker threads that reach it.
 #include "frontends/terminal/terminal_front_end.h"
 
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -44,6 +45,24 @@ std::uint64_t PayloadBytes(const std::string& path) {
   return error || length < kImageHeaderBytes ? 0 : length - kImageHeaderBytes;
 }
 
+// Writes to a pipe whose reader left (`| head`) fail with EPIPE instead of ending the process: a
+// transfer must never be cut off by its output going away. What cannot be printed is dropped.
+class PipeSignalIgnored {
+ public:
+  PipeSignalIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, &previous_);
+  }
+  ~PipeSignalIgnored() { ::sigaction(SIGPIPE, &previous_, nullptr); }
+  PipeSignalIgnored(const PipeSignalIgnored&) = delete;
+  PipeSignalIgnored& operator=(const PipeSignalIgnored&) = delete;
+
+ private:
+  struct sigaction previous_ {};
+};
+
 std::unique_ptr<TerminalOutput> MakeOutput(bool json) {
   if (json) {
     return std::make_unique<JsonView>(std::cout, FIRMLINK_VERSION, std::chrono::steady_clock::now,
@@ -79,6 +98,7 @@ int RunTerminalFrontEnd(const FrontEndRun& run, const TerminalRun& terminal) {
     }
   }
 
+  const PipeSignalIgnored pipeSignalIgnored;
   platform::HeadlessWindowSystem window;
   // the pause before the window closes lets the leave report reach the device
   window.SetRealSleep(true);
@@ -164,6 +184,8 @@ int RunTerminalFrontEnd(const FrontEndRun& run, const TerminalRun& terminal) {
     std::cerr.flush();
     std::_Exit(signals.ExitStatus());
   }
+  // the prompt waits for a line; a close that came from elsewhere leaves none to come
+  if (typing) typing->Stop();
   if (driving.joinable()) driving.join();
   if (!dialogRan) {
     std::cerr << name << ": Firmlink runs already; it was asked to come forward" << std::endl;

@@ -1,13 +1,16 @@
 #include "frontends/terminal/typed_commands.h"
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <thread>
 
+#include "platform/text_encoding.h"
 #include "ui/control_table.h"
 
 namespace firmlink::frontends {
@@ -19,6 +22,15 @@ std::string_view Trim(std::string_view text) {
   const std::size_t first = text.find_first_not_of(kBlanks);
   if (first == std::string_view::npos) return {};
   return text.substr(first, text.find_last_not_of(kBlanks) + 1 - first);
+}
+
+// Why path cannot be chosen as an image, or empty when it names a regular file.
+std::string WhyNotAFile(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return std::strerror(errno);
+  if (S_ISDIR(status.st_mode)) return "is a folder, not a file";
+  if (!S_ISREG(status.st_mode)) return "is not a regular file";
+  return {};
 }
 
 }  // namespace
@@ -87,6 +99,11 @@ bool TypedCommands::Execute(std::string_view line) {
     const std::string path = std::filesystem::absolute(rest, error).string();
     if (error) {
       err_ << "firmlink: " << rest << ": " << error.message() << std::endl;
+    } else if (const std::string why = WhyNotAFile(path); !why.empty()) {
+      // refused before Browse is clicked: a file dialog cannot answer with it, and the image
+      // already chosen stays
+      err_ << "firmlink: " << platform::PrintableText(std::string(rest)) << ": " << why
+           << std::endl;
     } else {
       driver_.Now([this, path](ui::CFirmlinkDlg& dialog) {
         const platform::Control* browse = dialog.Controls().Item(ui::IDC_BROWSE);
@@ -106,6 +123,11 @@ bool TypedCommands::Execute(std::string_view line) {
   }
   asked_.notify_all();
   return readOn;
+}
+
+void TypedCommands::Stop() {
+  const char ended = 1;
+  [[maybe_unused]] const ssize_t written = ::write(wake_[1], &ended, 1);
 }
 
 void TypedCommands::Click(ui::CFirmlinkDlg& dialog, int id, std::string_view name) {
@@ -135,9 +157,8 @@ void TypedCommands::PromptWhenIdle() {
     due = false;
   }
   lock.unlock();
-  const char ended = 1;
   // the reading end wakes once the dialog has ended
-  [[maybe_unused]] const ssize_t written = ::write(wake_[1], &ended, 1);
+  Stop();
 }
 
 }  // namespace firmlink::frontends

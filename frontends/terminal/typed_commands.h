@@ -34,6 +34,9 @@ class TypedCommands {
   // Acts on each line until quit, the end of input or the dialog's end; the end of input closes
   // the window as quit does. Returns the exit status, 0.
   int Run();
+  // Any thread, once the dialog has ended (a close signal at the idle prompt): ends Run, which
+  // may be waiting for a line nobody will type.
+  void Stop();
 
  private:
   // True to read on, false after quit.

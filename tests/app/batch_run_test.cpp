@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -222,6 +223,28 @@ TEST_F(FirmlinkRun, DeviceAndFileBytesReachNoTerminalRaw) {
     for (const std::string& out : shown.out) EXPECT_THAT(run.out, HasSubstr(out));
     EXPECT_THAT(run.err, HasSubstr(shown.err));
   }
+}
+
+// A reader that stops reading (`| head`) must not end the transfer: what cannot be printed is
+// dropped, the upgrade runs to its end, tells the device to leave, and the run ends with its own
+// status.
+TEST_F(FirmlinkRun, AnOutputThatGoesAwayDoesNotEndTheTransfer) {
+  constexpr int kBlocks = 200;
+  WriteImage(kBlocks * 1008);
+  RunningProcess process(kFirmlink, {"--headless", "--simulate", "--image", "demo.bin", "--upgrade",
+                                     "--sim-log", "sim.log"});
+  ASSERT_TRUE(process.ReadUntil("\nProgress: 10 %\n"));
+  process.CloseOutput();
+  const ProcessResult run = process.Finish();
+  EXPECT_EQ(run.status, 0) << run.err;
+
+  std::vector<std::string> sent;
+  for (const LogLine& line : ReadReportLog("sim.log")) {
+    if (line.direction == '>') sent.push_back(line.bytes.substr(0, 2));
+  }
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "02"), kBlocks + 1);
+  EXPECT_EQ(ReadReportLog("sim.log").back().bytes.substr(0, 11), "01 04 ff ff");
 }
 
 }  // namespace

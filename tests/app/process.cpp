@@ -142,6 +142,10 @@ bool RunningProcess::ReadUntil(const std::string& text) {
   return true;
 }
 
+void RunningProcess::CloseOutput() {
+  ::close(std::exchange(out_, -1));
+}
+
 void RunningProcess::Signal(int number) const {
   ::kill(pid_, number);
 }
@@ -170,7 +174,7 @@ ProcessResult RunningProcess::FinishWithin(std::chrono::milliseconds limit) {
 
 ProcessResult RunningProcess::Finish() {
   ProcessResult result;
-  while (ReadSome(out_, output_)) {
+  while (out_ >= 0 && ReadSome(out_, output_)) {
   }
   while (ReadSome(err_, result.err)) {
   }

@@ -32,6 +32,8 @@ class RunningProcess {
   // Reads standard output until it holds text; false when the output ended without it.
   bool ReadUntil(const std::string& text);
   void Signal(int number) const;
+  // Closes the reading end of standard output, as a reader that has read enough does (`| head`).
+  void CloseOutput();
   // Reads the rest of the output and waits for the process to end.
   ProcessResult Finish();
   // The same, but a process whose output has not ended within limit is killed and found late.

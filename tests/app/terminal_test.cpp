@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -108,6 +111,31 @@ TEST_F(InteractiveTerminal, ARefusedBrowseLeavesNoAnswerForTheNext) {
   const std::string lastFile = out.substr(out.rfind("\nFile: "));
   EXPECT_THAT(lastFile.substr(0, lastFile.find('\r')), HasSubstr("sub/b.bin"));
   EXPECT_THAT(out.substr(out.rfind("Software Version of File: ")), HasSubstr("03.00.00"));
+}
+
+// A close signal at the idle prompt ends the run after the pause, though nobody types a line.
+TEST_F(InteractiveTerminal, ASignalAtTheIdlePromptEndsTheRun) {
+  PtyProcess& firmlink = StartAtPrompt(20000, 100);
+  firmlink.Signal(SIGTERM);
+  EXPECT_EQ(firmlink.WaitWithin(std::chrono::seconds(2)), 143) << firmlink.Errors();
+}
+
+// A browse that names no file is refused before Browse is clicked: the image already checked, and
+// the window, stay as they were.
+TEST_F(InteractiveTerminal, ABrowseOfAMissingFileOrAFolderIsRefusedAndChangesNothing) {
+  PtyProcess& firmlink = StartAtPrompt(20000, 100);
+  const std::size_t before = firmlink.Output().size();
+  std::filesystem::create_directory("sub");
+  firmlink.Type("browse missing.bin\nbrowse sub\n");
+  ASSERT_TRUE(firmlink.ReadUntil(kPrompt)) << firmlink.Output();
+  firmlink.Type("q\n");
+  EXPECT_EQ(firmlink.Wait(), 0);
+  EXPECT_EQ(firmlink.Errors(),
+            "firmlink: missing.bin: No such file or directory\n"
+            "firmlink: sub: is a folder, not a file\n");
+  const std::string after = firmlink.Output().substr(before);
+  EXPECT_THAT(after, Not(HasSubstr("File:")));
+  EXPECT_THAT(after, Not(HasSubstr("Message:")));
 }
 
 }  // namespace
