@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/text_encoding.h"
 #include "ui/control_table.h"
 
 namespace firmlink::frontends {
@@ -19,6 +20,18 @@ std::string_view Trim(std::string_view text) {
   const std::size_t first = text.find_first_not_of(kBlanks);
   if (first == std::string_view::npos) return {};
   return text.substr(first, text.find_last_not_of(kBlanks) + 1 - first);
+}
+
+// Why a line is refused for the bytes it holds, or nullptr. A path ends at a NUL byte on its way
+// to the system, so the file chosen would not be the one typed; other control bytes are keys the
+// terminal passed on, such as an arrow's ESC, and no command or path means them.
+const char* ControlBytes(std::string_view line) {
+  if (line.find('\0') != std::string_view::npos) return "a NUL byte in the line";
+  for (const char c : line) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && c != '\t') || byte == 0x7F) return "a control byte in the line";
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -73,7 +86,9 @@ bool TypedCommands::Execute(std::string_view line) {
   const std::string_view verb = line.substr(0, wordEnd);
   const std::string_view rest = Trim(line.substr(wordEnd));
   bool readOn = true;
-  if ((verb == "upgrade" || verb == "u") && rest.empty()) {
+  if (const char* refused = ControlBytes(line)) {
+    err_ << "firmlink: '" << platform::PrintableText(line) << "': " << refused << std::endl;
+  } else if ((verb == "upgrade" || verb == "u") && rest.empty()) {
     driver_.Now([this](ui::CFirmlinkDlg& dialog) { Click(dialog, ui::IDC_UPGRADE, "Upgrade"); });
   } else if ((verb == "cancel" || verb == "c") && rest.empty()) {
     driver_.Now(
