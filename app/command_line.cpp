@@ -109,7 +109,9 @@ std::string CheckSimOptions(const std::string& text) {
 std::string CheckScript(const std::string& path) {
   if (path == "-") return {};
   std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return "no such file: " + path;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (!std::filesystem::exists(status)) return "no such file: " + path;
+  if (!std::filesystem::is_regular_file(status)) return "not a regular file: " + path;
   return {};
 }
 

@@ -8,8 +8,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
-#include <utility>
 
 namespace firmlink::tools {
 namespace {
@@ -34,14 +34,12 @@ class RegularFile {
   // Checks what path names before opening it: opening a FIFO waits for a writer, opening a
   // device may act on it. O_NONBLOCK keeps the open from waiting should a FIFO take the file's
   // place between the check and the open; the opened file is checked again for that.
-  RegularFile(const std::string& path, int flags, std::string_view verb) {
+  explicit RegularFile(const std::string& path) {
+    constexpr std::string_view verb = "cannot open";
     struct stat info {};
-    if (stat(path.c_str(), &info) == 0) {
-      if (!S_ISREG(info.st_mode)) Fail(verb, path, NotRegular(info.st_mode));
-    } else if (errno != ENOENT || (flags & O_CREAT) == 0) {
-      Fail(verb, path, std::strerror(errno));
-    }
-    fd_ = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    if (stat(path.c_str(), &info) != 0) Fail(verb, path, std::strerror(errno));
+    if (!S_ISREG(info.st_mode)) Fail(verb, path, NotRegular(info.st_mode));
+    fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd_ < 0) Fail(verb, path, std::strerror(errno));
     if (fstat(fd_, &info) != 0) {
       const int error = errno;
@@ -62,9 +60,6 @@ class RegularFile {
 
   int Fd() const { return fd_; }
   std::uint64_t Length() const { return length_; }
-  // Closes now and says whether the close succeeded: on some file systems only close reports a
-  // failed write.
-  bool Close() { return close(std::exchange(fd_, -1)) == 0; }
 
  private:
   int fd_ = -1;
@@ -87,10 +82,40 @@ std::size_t ReadUpTo(const RegularFile& file, std::uint8_t* into, std::size_t co
   return got;
 }
 
+// A new file in path's folder, for the image to be written whole before it takes path's place.
+// O_EXCL: no file already there, nor a link put in its stead, is written through. Its mode is any
+// new file's, 0666 less the umask. -1 with errno on failure.
+int CreateBeside(const std::string& path, std::string& temporary) {
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name =
+        ".firmlink-image-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+    temporary = (folder / name).string();
+    const int fd =
+        open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// 0, or the errno of the write that failed.
+int WriteAll(int fd, std::span<const std::uint8_t> bytes) {
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t wrote = write(fd, bytes.data() + written, bytes.size() - written);
+    if (wrote >= 0) {
+      written += static_cast<std::size_t>(wrote);
+    } else if (errno != EINTR) {
+      return errno;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 FileStart ReadFileStart(const std::string& path, std::size_t count) {
-  const RegularFile file(path, O_RDONLY, "cannot open");
+  const RegularFile file(path);
   FileStart start;
   start.length = file.Length();
   start.bytes.resize(count);
@@ -99,7 +124,7 @@ FileStart ReadFileStart(const std::string& path, std::size_t count) {
 }
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path, std::uint64_t limit) {
-  const RegularFile file(path, O_RDONLY, "cannot open");
+  const RegularFile file(path);
   if (file.Length() > limit) {
     throw FileError(path + " holds " + std::to_string(file.Length()) + " bytes, more than the " +
                     std::to_string(limit) + " bytes allowed");
@@ -111,20 +136,28 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path, std::uint64_t l
 }
 
 void WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes) {
-  RegularFile file(path, O_WRONLY | O_CREAT | O_TRUNC, "cannot create");
-  std::size_t written = 0;
-  int error = 0;
-  while (written < bytes.size() && error == 0) {
-    const ssize_t wrote = write(file.Fd(), bytes.data() + written, bytes.size() - written);
-    if (wrote >= 0) {
-      written += static_cast<std::size_t>(wrote);
-    } else if (errno != EINTR) {
-      error = errno;
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0) {
+    if (!S_ISREG(info.st_mode)) Fail("cannot create", path, NotRegular(info.st_mode));
+    // a file that cannot be written is still refused, as opening it was, though a rename could
+    // replace it
+    if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+      Fail("cannot create", path, std::strerror(errno));
     }
+  } else if (errno != ENOENT) {
+    Fail("cannot create", path, std::strerror(errno));
   }
-  if (!file.Close() && error == 0) error = errno;
+  std::string temporary;
+  const int fd = CreateBeside(path, temporary);
+  if (fd < 0) Fail("cannot create", path, std::strerror(errno));
+  int error = WriteAll(fd, bytes);
+  // the image must be on the disk before its name is: a crash after the rename leaves it whole
+  if (error == 0 && fsync(fd) != 0) error = errno;
+  // on some file systems only close reports a failed write
+  if (close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && rename(temporary.c_str(), path.c_str()) != 0) error = errno;
   if (error != 0) {
-    unlink(path.c_str());
+    unlink(temporary.c_str());
     Fail("cannot write", path, std::strerror(error));
   }
 }

@@ -28,8 +28,10 @@ FileStart ReadFileStart(const std::string& path, std::size_t count);
 // The whole regular file at path, which may hold at most `limit` bytes. Throws FileError.
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path, std::uint64_t limit);
 
-// Writes bytes to path, which must name a regular file or nothing yet. On a failed write the
-// file is removed, so that no cut-off image is left behind. Throws FileError.
+// Writes bytes to path, which must name a regular file or nothing yet. They go to a new file in
+// the same folder, which then takes path's name: a failed write leaves path as it was and no
+// cut-off image anywhere, and a symbolic link at path is replaced, not written through, so that
+// the file it led to keeps its bytes, as other hard links to the old file do. Throws FileError.
 void WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes);
 
 }  // namespace firmlink::tools

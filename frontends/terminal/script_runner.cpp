@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "frontends/common/exit_status.h"
+#include "frontends/terminal/script_reader.h"
 #include "frontends/terminal/state_json.h"
 #include "platform/text_encoding.h"
 
@@ -19,12 +20,14 @@ ScriptRunner::ScriptRunner(DialogDriver& driver, sim::SimDevices* devices, Repor
       print_(std::move(print)),
       err_(err) {}
 
-int ScriptRunner::Run(std::istream& in) {
+int ScriptRunner::Run(int scriptFd) {
   int status = kExitOk;
-  std::string line;
-  for (int number = 1; std::getline(in, line); ++number) {
+  script::ScriptReader lines(scriptFd);
+  for (int number = 1;; ++number) {
     try {
-      if (const std::optional<script::Line> read = script::ParseLine(line)) Execute(*read);
+      const std::optional<std::string> line = lines.Next();
+      if (!line) break;
+      if (const std::optional<script::Line> read = script::ParseLine(*line)) Execute(*read);
     } catch (const script::LineError& error) {
       err_ << "firmlink: script line " << number << ": " << platform::PrintableText(error.what())
            << std::endl;

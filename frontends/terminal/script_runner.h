@@ -4,7 +4,6 @@
 #pragma once
 
 #include <functional>
-#include <istream>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -25,11 +24,12 @@ class ScriptRunner {
   ScriptRunner(DialogDriver& driver, sim::SimDevices* devices, ReportTriggers& triggers,
                Print print, std::ostream& err);
 
-  // The script's own thread. Runs the commands of in, then closes the window as by the close box
-  // if it still runs. Returns 0, or 64 after a bad line: it is reported on err with its number
-  // and the lines after it are not run. Once the window is closed, state and sim answer with its
-  // last state, and commands that need the window are bad lines.
-  int Run(std::istream& in);
+  // The script's own thread. Runs the commands of the lines read from scriptFd, then closes the
+  // window as by the close box if it still runs. Returns 0, or 64 after a bad line, one that is
+  // too long or one that cannot be read: it is reported on err with its number and the lines
+  // after it are not run. Once the window is closed, state and sim answer with its last state,
+  // and commands that need the window are bad lines.
+  int Run(int scriptFd);
 
  private:
   // Each throws script::LineError for a command this run cannot act on.

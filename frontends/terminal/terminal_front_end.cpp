@@ -2,6 +2,7 @@
 // every object outlives the worker threads that reach it.
 #include "frontends/terminal/terminal_front_end.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -12,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -83,19 +83,15 @@ std::unique_ptr<TerminalOutput> MakeOutput(bool json) {
 
 int RunTerminalFrontEnd(const FrontEndRun& run, const TerminalRun& terminal) {
   const std::string& name = run.programName;
-  std::ifstream scriptFile;
-  std::istream* script = nullptr;
-  if (terminal.script) {
-    script = &std::cin;
-    if (*terminal.script != "-") {
-      scriptFile.open(*terminal.script);
-      if (!scriptFile) {
-        std::cerr << name << ": --script: cannot open " << platform::PrintableText(*terminal.script)
-                  << ": " << std::strerror(errno) << std::endl;
-        return kExitUsage;
-      }
-      script = &scriptFile;
-    }
+  const bool scripted = terminal.script.has_value();
+  const bool scriptOpened = scripted && *terminal.script != "-";
+  const int scriptFd = !scripted      ? -1
+                       : scriptOpened ? ::open(terminal.script->c_str(), O_RDONLY | O_CLOEXEC)
+                                      : STDIN_FILENO;
+  if (scripted && scriptFd < 0) {
+    std::cerr << name << ": --script: cannot open " << platform::PrintableText(*terminal.script)
+              << ": " << std::strerror(errno) << std::endl;
+    return kExitUsage;
   }
 
   const PipeSignalIgnored pipeSignalIgnored;
@@ -131,8 +127,8 @@ int RunTerminalFrontEnd(const FrontEndRun& run, const TerminalRun& terminal) {
 
   const bool batch = terminal.batch.image || terminal.batch.upgrade;
   // typed lines drive the dialog only where someone can type them
-  const bool typed = script == nullptr && !batch && ::isatty(STDIN_FILENO) == 1;
-  const bool driven = script != nullptr || batch || typed;
+  const bool typed = !scripted && !batch && ::isatty(STDIN_FILENO) == 1;
+  const bool driven = scripted || batch || typed;
   std::optional<DialogDriver> driver;
   std::optional<ScriptRunner> runner;
   std::optional<TypedCommands> typing;
@@ -147,7 +143,7 @@ int RunTerminalFrontEnd(const FrontEndRun& run, const TerminalRun& terminal) {
     view.Watch(dialog.Controls());
     if (!driven) return;
     driver.emplace(window, dialog);
-    if (script != nullptr) {
+    if (scripted) {
       runner.emplace(
           *driver, terminal.simDevices, triggers,
           [&view](const std::string& text) { view.Line(text); }, std::cerr);
@@ -159,7 +155,7 @@ int RunTerminalFrontEnd(const FrontEndRun& run, const TerminalRun& terminal) {
     window.Headless().PostTask([&] {
       driving = std::jthread([&] {
         if (runner) {
-          status = runner->Run(*script);
+          status = runner->Run(scriptFd);
         } else if (typing) {
           status = typing->Run();
         } else {
@@ -197,6 +193,7 @@ int RunTerminalFrontEnd(const FrontEndRun& run, const TerminalRun& terminal) {
             .batchStatus = batchUpgrade ? std::optional<int>(status) : std::nullopt,
             .verdict = batchOutcome.verdict,
             .upgrade = link->Outcome});
+  if (scriptOpened) ::close(scriptFd);
   return exit;
 }
 

@@ -33,6 +33,18 @@ std::string WhyNotAFile(const std::string& path) {
   return {};
 }
 
+// Why a line is refused for the bytes it holds, or nullptr. A path ends at a NUL byte on its way
+// to the system, so the file chosen would not be the one typed; other control bytes are keys the
+// terminal passed on, such as an arrow's ESC, and no command or path means them.
+const char* ControlBytes(std::string_view line) {
+  if (line.find('\0') != std::string_view::npos) return "a NUL byte in the line";
+  for (const char c : line) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && c != '\t') || byte == 0x7F) return "a control byte in the line";
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 TypedCommands::TypedCommands(DialogDriver& driver, int inputFd, Print print, std::ostream& err)
@@ -85,7 +97,9 @@ bool TypedCommands::Execute(std::string_view line) {
   const std::string_view verb = line.substr(0, wordEnd);
   const std::string_view rest = Trim(line.substr(wordEnd));
   bool readOn = true;
-  if ((verb == "upgrade" || verb == "u") && rest.empty()) {
+  if (const char* refused = ControlBytes(line)) {
+    err_ << "firmlink: '" << platform::PrintableText(line) << "': " << refused << std::endl;
+  } else if ((verb == "upgrade" || verb == "u") && rest.empty()) {
     driver_.Now([this](ui::CFirmlinkDlg& dialog) { Click(dialog, ui::IDC_UPGRADE, "Upgrade"); });
   } else if ((verb == "cancel" || verb == "c") && rest.empty()) {
     driver_.Now(

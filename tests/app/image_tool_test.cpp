@@ -2,12 +2,16 @@
 // refusals of bad input.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "tests/app/process.h"
@@ -17,6 +21,7 @@ namespace firmlink::test {
 namespace {
 
 using ::testing::HasSubstr;
+namespace fs = std::filesystem;
 
 const std::string kImageTool = FIRMLINK_IMAGE_BINARY;
 
@@ -173,6 +178,103 @@ TEST(ImageTool, RefusesBadInputNamingWhatIsWrongAndWritesNothing) {
     EXPECT_EQ(run.status, bad.status);
     EXPECT_THAT(run.err, HasSubstr(bad.err));
     EXPECT_FALSE(std::filesystem::exists("x.bin"));
+  }
+}
+
+// While it lives, no file that this process or a child it starts writes grows past `bytes`: the
+// write that would fails with EFBIG. SIGXFSZ, which would kill the writer before it could say why,
+// is ignored meanwhile; a child inherits both.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    if (getrlimit(RLIMIT_FSIZE, &before_) != 0) {
+      throw std::system_error(errno, std::system_category(), "getrlimit");
+    }
+    rlimit limited = before_;
+    limited.rlim_cur = bytes;
+    if (setrlimit(RLIMIT_FSIZE, &limited) != 0) {
+      throw std::system_error(errno, std::system_category(), "setrlimit");
+    }
+    handler_ = std::signal(SIGXFSZ, SIG_IGN);
+  }
+  ~FileSizeLimit() {
+    std::signal(SIGXFSZ, handler_);
+    setrlimit(RLIMIT_FSIZE, &before_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit before_{};
+  void (*handler_)(int) = SIG_DFL;
+};
+
+std::set<std::string> Names(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+ProcessResult WriteRandom(const std::string& count, const std::string& seed,
+                          const std::string& out) {
+  return RunProcess(kImageTool,
+                    {"--version", "02.00.00", "--random", count, "--seed", seed, "-o", out});
+}
+
+TEST(ImageTool, AFailedWriteLeavesEveryNameOfTheOldFileAsItWasAndNoPartOfTheNewOne) {
+  WorkingFolder folder;
+  ASSERT_EQ(WriteRandom("3000", "1", "out.bin").status, 0);
+  const std::vector<std::uint8_t> old = ReadBytes("out.bin");
+  fs::create_hard_link("out.bin", "other.bin");
+  fs::create_symlink("out.bin", "link.bin");
+  const std::set<std::string> before = Names(folder.Path());
+  // OUT as the old file's first name, as a symbolic link to it, and as a name not there yet
+  for (const std::string out : {"out.bin", "link.bin", "new.bin"}) {
+    SCOPED_TRACE(out);
+    ProcessResult run;
+    {
+      const FileSizeLimit limit(64 * 1024);
+      run = WriteRandom("100000", "2", out);
+    }
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "firmlink-image: -o: cannot write " + out + ": File too large\n");
+    EXPECT_EQ(Names(folder.Path()), before);
+    EXPECT_TRUE(fs::is_symlink("link.bin"));
+    EXPECT_EQ(ReadBytes("out.bin"), old);
+    EXPECT_EQ(ReadBytes("other.bin"), old);
+  }
+}
+
+// A new file takes OUT's name: any other name the old file had, a hard link or the file a
+// symbolic link at OUT led to, keeps the old image.
+TEST(ImageTool, WritingReplacesTheNameOutAsANewFileWould) {
+  WorkingFolder folder;
+  ASSERT_EQ(WriteRandom("3000", "1", "out.bin").status, 0);
+  const std::vector<std::uint8_t> old = ReadBytes("out.bin");
+  fs::create_hard_link("out.bin", "other.bin");
+  fs::copy_file("out.bin", "target.bin");
+  fs::create_symlink("target.bin", "link.bin");
+  ASSERT_EQ(WriteRandom("2000", "2", "out.bin").status, 0);
+  ASSERT_EQ(WriteRandom("2000", "2", "link.bin").status, 0);
+  ASSERT_EQ(WriteRandom("2000", "2", "fresh.bin").status, 0);
+
+  const std::vector<std::uint8_t> fresh = ReadBytes("fresh.bin");
+  ASSERT_EQ(fresh.size(), 2064U);
+  EXPECT_EQ(ReadBytes("out.bin"), fresh);
+  EXPECT_EQ(ReadBytes("other.bin"), old);
+  EXPECT_FALSE(fs::is_symlink("link.bin"));
+  EXPECT_EQ(ReadBytes("link.bin"), fresh);
+  EXPECT_EQ(ReadBytes("target.bin"), old);
+  EXPECT_EQ(Names(folder.Path()),
+            (std::set<std::string>{"out.bin", "other.bin", "target.bin", "link.bin", "fresh.bin"}));
+  const mode_t umaskNow = umask(0);
+  umask(umaskNow);
+  for (const char* name : {"out.bin", "link.bin", "fresh.bin"}) {
+    struct stat info {};
+    ASSERT_EQ(stat(name, &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0666 & ~umaskNow) << name;
   }
 }
 

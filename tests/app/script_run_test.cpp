@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -197,6 +199,47 @@ TEST_F(FirmlinkRun, StateAndSimAnswerInTheirShapesAlsoOnceTheWindowIsClosed) {
 
   EXPECT_THAT(run.out, HasSubstr("\n[box] Multiple devices are attached\n[beep] error\n"));
   EXPECT_THAT(run.out, HasSubstr(std::string("\nDevice Serial Number: ") + kOddSerialText + "\n"));
+}
+
+// A script is read to its end or refused: a line too long to hold or a read that fails ends the
+// run as a bad line does, and nothing after it runs.
+TEST_F(FirmlinkRun, AScriptThatCannotBeReadToItsEndIsAUsageError) {
+  struct Case {
+    const char* name;
+    std::string script;  // the file given to --script
+    std::string input;   // standard input, which "-" reads
+    int status;
+    std::size_t answers;  // those of the state lines that ran
+    std::string err;
+  };
+  // with its '#', a comment line of the longest length
+  const std::string longest = "#" + std::string(65535, 'x');
+  std::filesystem::create_directory("folder");
+  // NUL bytes that take no room
+  std::ofstream("huge.txt").close();
+  std::filesystem::resize_file("huge.txt", 5ULL << 30);
+  const Case cases[] = {
+      {"a line of the longest length", "-", "state\n" + longest + "\nstate\n", 0, 2, ""},
+      {"a line one byte longer", "-", "state\nstate\n" + longest + "x\nstate\n", 64, 2,
+       "firmlink: script line 3: longer than 65536 bytes\n"},
+      {"a last line too long, without its newline", "-", "state\n" + longest + "x", 64, 1,
+       "firmlink: script line 2: longer than 65536 bytes\n"},
+      // read whole before it is measured, its line would take 5 GiB
+      {"a huge file that ends no line", "huge.txt", "", 64, 0,
+       "firmlink: script line 1: longer than 65536 bytes\n"},
+      // the script's own memory, where the first page is not mapped
+      {"a read that fails", "/proc/self/mem", "", 64, 0,
+       "firmlink: script line 1: cannot be read: Input/output error\n"},
+      {"a folder", "folder", "", 64, 0,
+       "firmlink: --script: not a regular file: folder\nRun with --help for more information.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProcessResult run = RunProcess(kFirmlink, {"--script", c.script}, c.input);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(JsonLines(run.out).size(), c.answers) << run.out;
+  }
 }
 
 }  // namespace

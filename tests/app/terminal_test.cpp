@@ -20,6 +20,7 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
+using namespace std::string_literals;
 
 const std::string kPrompt(frontends::kTypedCommandsPrompt);
 
@@ -136,6 +137,42 @@ TEST_F(InteractiveTerminal, ABrowseOfAMissingFileOrAFolderIsRefusedAndChangesNot
   const std::string after = firmlink.Output().substr(before);
   EXPECT_THAT(after, Not(HasSubstr("File:")));
   EXPECT_THAT(after, Not(HasSubstr("Message:")));
+}
+
+// Every text the File field has shown.
+std::vector<std::string> FileFields(const std::string& output) {
+  std::vector<std::string> fields;
+  for (std::size_t at = output.find("\nFile: "); at != std::string::npos;
+       at = output.find("\nFile: ", at + 1)) {
+    fields.push_back(output.substr(at + 1, output.find('\r', at) - at - 1));
+  }
+  return fields;
+}
+
+// A path ends at a NUL byte on its way to the system, so a typed line holding one would choose a
+// file other than the one it names; an arrow key's ESC is no part of any path. Such lines are
+// refused, and the image chosen before is the one sent.
+TEST_F(InteractiveTerminal, ALineWithControlBytesChoosesNothing) {
+  PtyProcess& firmlink = StartAtPrompt(20000, 100);
+  test::WriteImage("a.bin", {.version = "03.00.00", .payload = RandomBytes(1000, 2)});
+  const std::vector<std::string> filesBefore = FileFields(firmlink.Output());
+  ASSERT_FALSE(filesBefore.empty()) << firmlink.Output();
+  EXPECT_THAT(filesBefore.back(), HasSubstr("demo.bin"));
+  for (const std::string& line : {"b a.bin\x1b[D\n"s, "browse a.bin\0junk\n"s}) {
+    firmlink.Type(line);
+    ASSERT_TRUE(firmlink.ReadUntil(kPrompt)) << firmlink.Output();
+  }
+  EXPECT_EQ(FileFields(firmlink.Output()), filesBefore);
+  firmlink.Type("upgrade\n");
+  ASSERT_TRUE(firmlink.ReadUntil("was successfully upgraded")) << firmlink.Output();
+  ASSERT_TRUE(firmlink.ReadUntil(kPrompt)) << firmlink.Output();
+  firmlink.Type("q\n");
+  EXPECT_EQ(firmlink.Wait(), 0) << firmlink.Errors();
+  EXPECT_EQ(firmlink.Errors(),
+            "firmlink: 'b a.bin\\x1b[D': a control byte in the line\n"
+            "firmlink: 'browse a.bin\\x00junk': a NUL byte in the line\n");
+  const std::string& out = firmlink.Output();
+  EXPECT_THAT(out.substr(out.rfind("\nLast Status: ")), HasSubstr("to \"02.00.00\"."));
 }
 
 }  // namespace
