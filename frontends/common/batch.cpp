@@ -55,7 +55,7 @@ std::vector<DialogDriver::Action> BatchSteps(const BatchRequest& request, BatchW
   return steps;
 }
 
-BatchOutcome RunBatch(DialogDriver& driver, const BatchRequest& request, std::ostream& err) {
+BatchOutcome RunBatch(DialogDriver& driver, const BatchRequest& request) {
   platform::HeadlessWindowSystem& headless = driver.Window();
   const BatchWindow window{
       [&headless](std::string path) { headless.QueueFileDialogAnswer(std::move(path)); }};
@@ -66,8 +66,35 @@ BatchOutcome RunBatch(DialogDriver& driver, const BatchRequest& request, std::os
   }
   if (!request.upgrade && !request.checkOnly) return outcome;
   driver.Settle();
-  PrintBatchError(outcome, err);
   return outcome;
+}
+
+void PrintInterruption(std::string_view signalName, const BatchRequest& request,
+                       const BatchOutcome& outcome, const UpgradeOutcome& upgrade,
+                       std::ostream& err) {
+  std::string what;
+  if (request.checkOnly) {
+    what = outcome.verdict ? "" : ": the check gave no verdict";
+  } else if (request.upgrade) {
+    const std::string sentence = upgrade.lastStatus.empty() ? "" : " " + upgrade.lastStatus;
+    switch (upgrade.result) {
+      case UpgradeResult::kNone:
+      case UpgradeResult::kNotEnabled:
+        what = ": the upgrade did not start";
+        break;
+      case UpgradeResult::kClosed:
+        what = ": the upgrade did not finish." + sentence;
+        break;
+      case UpgradeResult::kSucceeded:
+        what = ": the upgrade had finished." + sentence;
+        break;
+      case UpgradeResult::kFailed:
+      case UpgradeResult::kCancelled:
+        what = ": " + upgrade.message + sentence;
+        break;
+    }
+  }
+  err << "firmlink: interrupted by " << signalName << platform::PrintableText(what) << std::endl;
 }
 
 void PrintBatchError(const BatchOutcome& outcome, std::ostream& err) {

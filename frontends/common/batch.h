@@ -7,11 +7,13 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frontends/common/check_verdict.h"
 #include "frontends/common/dialog_driver.h"
 #include "frontends/common/exit_status.h"
+#include "link/upgrade_outcome.h"
 
 namespace firmlink::frontends {
 
@@ -49,7 +51,15 @@ void PrintBatchError(const BatchOutcome& outcome, std::ostream& err);
 std::vector<DialogDriver::Action> BatchSteps(const BatchRequest& request, BatchWindow window,
                                              BatchOutcome& outcome);
 
-// Runs the steps from the driving thread; returns the outcome and writes its error to err.
-BatchOutcome RunBatch(DialogDriver& driver, const BatchRequest& request, std::ostream& err);
+// Runs the steps from the driving thread and returns the outcome; the caller prints its error
+// (PrintBatchError), or the interruption (PrintInterruption) when a signal closed the window.
+BatchOutcome RunBatch(DialogDriver& driver, const BatchRequest& request);
+
+// A batch run ended by a close signal: one line naming the signal and what became of the upgrade
+// (or the check), from the upgrade's record, for example "firmlink: interrupted by SIGTERM: the
+// upgrade did not finish. Device ... was failed to upgraded ...".
+void PrintInterruption(std::string_view signalName, const BatchRequest& request,
+                       const BatchOutcome& outcome, const UpgradeOutcome& upgrade,
+                       std::ostream& err);
 
 }  // namespace firmlink::frontends

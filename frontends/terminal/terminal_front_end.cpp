@@ -63,6 +63,18 @@ class PipeSignalIgnored {
   struct sigaction previous_ {};
 };
 
+// The close signal that gave the exit status.
+std::string_view SignalName(int exitStatus) {
+  switch (exitStatus) {
+    case kExitHangUp:
+      return "SIGHUP";
+    case kExitInterrupted:
+      return "SIGINT";
+    default:
+      return "SIGTERM";
+  }
+}
+
 std::unique_ptr<TerminalOutput> MakeOutput(bool json) {
   if (json) {
     return std::make_unique<JsonView>(std::cout, FIRMLINK_VERSION, std::chrono::steady_clock::now,
@@ -159,7 +171,7 @@ int RunTerminalFrontEnd(const FrontEndRun& run, const TerminalRun& terminal) {
         } else if (typing) {
           status = typing->Run();
         } else {
-          batchOutcome = RunBatch(*driver, terminal.batch, std::cerr);
+          batchOutcome = RunBatch(*driver, terminal.batch);
           status = batchOutcome.status;
         }
       });
@@ -183,6 +195,14 @@ int RunTerminalFrontEnd(const FrontEndRun& run, const TerminalRun& terminal) {
   // the prompt waits for a line; a close that came from elsewhere leaves none to come
   if (typing) typing->Stop();
   if (driving.joinable()) driving.join();
+  // printed once nothing draws any more, so that no progress line is left open before it
+  const bool reported = terminal.batch.upgrade || terminal.batch.checkOnly;
+  if (dialogRan && reported && signals.ExitStatus() != 0) {
+    PrintInterruption(SignalName(signals.ExitStatus()), terminal.batch, batchOutcome, link->Outcome,
+                      std::cerr);
+  } else if (dialogRan && reported) {
+    PrintBatchError(batchOutcome, std::cerr);
+  }
   if (!dialogRan) {
     std::cerr << name << ": Firmlink runs already; it was asked to come forward" << std::endl;
     status = kExitFailed;

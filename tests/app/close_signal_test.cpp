@@ -24,9 +24,14 @@ struct Interruption {
   std::string printed;            // the signals are sent once this is on standard output
   std::vector<int> signals;
   int status;
-  bool closes;      // the close runs to its end
-  bool inTransfer;  // data reports went out
+  bool closes;           // the close runs to its end
+  bool inTransfer;       // data reports went out
+  std::string err = {};  // standard error, when the close runs to its end
 };
+
+const std::string kNotFinished =
+    ": the upgrade did not finish. Device \"NV00000001\" was failed to upgraded from version "
+    "\"01.00.00\" to \"02.00.00\".\n";
 
 // 200 whole blocks, sent at the speed of the wire: the signals come long before the last report.
 constexpr int kLongPayloadBytes = 200 * 1008;
@@ -35,8 +40,22 @@ constexpr int kLongDataReports = 201;
 const std::vector<std::string> kBatchUpgrade = {"--headless", "--simulate", "--image", "demo.bin",
                                                 "--upgrade"};
 const Interruption kInterruptions[] = {
-    {"SIGINT in a transfer", kBatchUpgrade, "\nProgress: 20 %\n", {SIGINT}, 130, true, true},
-    {"SIGTERM in a transfer", kBatchUpgrade, "\nProgress: 20 %\n", {SIGTERM}, 143, true, true},
+    {"SIGINT in a transfer",
+     kBatchUpgrade,
+     "\nProgress: 20 %\n",
+     {SIGINT},
+     130,
+     true,
+     true,
+     "firmlink: interrupted by SIGINT" + kNotFinished},
+    {"SIGTERM in a transfer",
+     kBatchUpgrade,
+     "\nProgress: 20 %\n",
+     {SIGTERM},
+     143,
+     true,
+     true,
+     "firmlink: interrupted by SIGTERM" + kNotFinished},
     {"SIGHUP to the idle dialog",
      {"--headless", "--simulate"},
      std::string("\nMessage: ") + kUpgradePrompt + "\n",
@@ -71,6 +90,8 @@ TEST_F(FirmlinkRun, SignalsCloseTheWindowAndGiveTheExitStatus) {
     if (!interruption.closes) continue;
     // the progress line too ends with a line break
     EXPECT_TRUE(run.out.ends_with("\n"));
+    // after the note that the close waits for the device's answer, when it came in a data wait
+    EXPECT_THAT(run.err, ::testing::EndsWith(interruption.err));
 
     std::vector<std::string> sent;
     for (const LogLine& line : ReadReportLog("sim.log")) {
@@ -107,6 +128,7 @@ struct WaitClose {
   std::vector<std::string> args;  // besides --sim-log
   std::string printed;            // SIGTERM is sent once this is on standard output
   bool typed;                     // on a terminal, where typed commands drive the dialog
+  std::string err;                // standard error
 };
 
 // a terminal ends its lines with \r\n
@@ -116,23 +138,28 @@ const WaitClose kWaitCloses[] = {
     {"the start-up check, batch upgrade",
      {"--headless", "--simulate=no-check,latency=none", "--upgrade"},
      kCheckSent,
-     false},
+     false,
+     "firmlink: interrupted by SIGTERM: the upgrade did not start\n"},
     {"the start-up check, check only",
      {"--headless", "--simulate=no-check,latency=none", "--image", "demo.bin", "--check-only"},
      kCheckSent,
-     false},
+     false,
+     "firmlink: interrupted by SIGTERM: the check gave no verdict\n"},
     {"the start-up check, an image chosen",
      {"--headless", "--simulate=no-check,latency=none", "--image", "demo.bin"},
      kCheckSent,
-     false},
+     false,
+     ""},
     {"the start-up check, typed commands",
      {"--headless", "--simulate=no-check,latency=none"},
      kCheckSent,
-     true},
+     true,
+     ""},
     {"the start wait, batch upgrade",
      {"--headless", "--simulate=no-start,latency=none", "--upgrade"},
      kStartSent,
-     false},
+     false,
+     "firmlink: interrupted by SIGTERM" + kNotFinished},
 };
 
 // A close taken in by a wait that lets messages run ends that wait at once: the device hears the
@@ -152,12 +179,14 @@ TEST_F(FirmlinkRun, ACloseInAWaitEndsTheRunWithinThePause) {
       ASSERT_TRUE(process.ReadUntil(c.printed));
       process.Signal(SIGTERM);
       status = process.WaitWithin(kWithin);
+      EXPECT_EQ(process.Errors(), c.err);
     } else {
       RunningProcess process(kFirmlink, args);
       ASSERT_TRUE(process.ReadUntil(c.printed));
       process.Signal(SIGTERM);
       const ProcessResult run = process.FinishWithin(kWithin);
       EXPECT_FALSE(run.late) << run.out;
+      EXPECT_EQ(run.err, c.err);
       status = run.status;
     }
     EXPECT_EQ(status, 143);
