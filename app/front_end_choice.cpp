@@ -15,6 +15,7 @@
 #include "frontends/terminal/terminal_front_end.h"
 #include "platform/text_encoding.h"
 #if FIRMLINK_QT
+#include "frontends/qt/display_probe.h"
 #include "frontends/qt/qt_front_end.h"
 #endif
 
@@ -22,10 +23,17 @@ namespace firmlink::app {
 namespace {
 
 #if FIRMLINK_QT
-bool WantsWindow(const CommandLine& line) {
+bool WantsWindow(const CommandLine& line, const char* programPath) {
   const bool terminalOnly =
       line.headless || line.script || line.image || line.upgrade || line.checkOnly || line.json;
-  return !terminalOnly && frontends::QtDisplayAvailable();
+  if (terminalOnly || !frontends::QtDisplayAvailable()) return false;
+  // a display that is named but cannot be reached would end the program inside Qt
+  if (const auto why = frontends::WhyNoWindowOpens(programPath)) {
+    std::cerr << line.programName << ": cannot open a window (" << platform::PrintableText(*why)
+              << "); running in the terminal" << std::endl;
+    return false;
+  }
+  return true;
 }
 #endif
 
@@ -115,7 +123,7 @@ int RunChosenFrontEnd(const CommandLine& line, int& argc, char** argv) {
 
   int status = frontends::kExitOk;
 #if FIRMLINK_QT
-  if (WantsWindow(line)) {
+  if (WantsWindow(line, argv[0])) {
     // people watch a simulated transfer at USB speed
     DeviceSetup devices(line, sim::Latency::kUsbFullSpeed);
     if (NothingSelected(devices, line)) return frontends::kExitNoDevice;

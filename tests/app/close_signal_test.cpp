@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -213,6 +214,49 @@ TEST_F(FirmlinkRun, ACloseDuringABlockWaitIsAnnouncedAtOnce) {
   EXPECT_THAT(run.status, ::testing::AnyOf(130, 143));
   EXPECT_THAT(run.err, HasSubstr("firmlink: closing: waiting for the device's answer to the "
                                  "current report, then telling it to leave"));
+}
+
+// Sets an environment variable, or unsets it (nullptr), for the life of the object.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (const char* before = std::getenv(name)) before_ = before;
+    if (value != nullptr) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedVariable() {
+    if (before_) {
+      ::setenv(name_, before_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> before_;
+};
+
+// A display that is named but cannot be reached would end the program inside the window
+// toolkit: it says why and runs in the terminal, where a close signal ends it as always.
+TEST_F(FirmlinkRun, ADisplayThatCannotBeOpenedLeavesTheTerminal) {
+  if (!FIRMLINK_QT) GTEST_SKIP() << "built without the window";
+  const ScopedVariable display("DISPLAY", ":55");
+  const ScopedVariable wayland("WAYLAND_DISPLAY", nullptr);
+  const ScopedVariable platform("QT_QPA_PLATFORM", nullptr);
+  RunningProcess process(kFirmlink, {"--simulate"});
+  ASSERT_TRUE(process.ReadUntil("Device Serial Number: NV00000001\n"));
+  process.Signal(SIGTERM);
+  const ProcessResult run = process.Finish();
+  EXPECT_EQ(run.status, 143) << run.err;
+  EXPECT_THAT(run.err, ::testing::StartsWith("firmlink: cannot open a window ("));
+  EXPECT_THAT(run.err, HasSubstr(":55"));
+  EXPECT_THAT(run.err, HasSubstr("); running in the terminal\n"));
 }
 
 }  // namespace
