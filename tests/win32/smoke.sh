@@ -95,6 +95,28 @@ wait "$app" || status=$?
 [ "$status" -eq 0 ] || fail "firmlink.exe closed by Esc exited with $status, not 0"
 expect "$out/enter.txt" 'Device "NV00000001" was successfully upgraded'
 cat "$out/enter.txt"
+echo "== window: the Browse file dialog holds the window"
+# an image in the folder, so that "&Upgrade" is enabled when Browse opens its file dialog; the
+# dialog owns the file dialog and is disabled under it, so Upgrade and Enter pressed meanwhile
+# start nothing
+cp "$out/typed.bin" browse.bin
+timeout 300 wine "$firmlink" --simulate >"$out/browse.log" 2>&1 &
+app=$!
+timeout 300 wine "$probe" "$caption" --until 'If yes, then press "Upgrade" button.' --click 1019 \
+  --owned --shot "$(winepath -w "$out/browse.bmp")" --click 1020 --key enter --key esc \
+  --until 'If yes, then press "Upgrade" button.' --close --gone >"$out/browse.txt" 2>&1 || {
+  cat "$out/browse.txt"
+  fail "the file dialog of Browse left the window live, or the window did not answer after it"
+}
+status=0
+wait "$app" || status=$?
+[ "$status" -eq 0 ] || fail "firmlink.exe after the file dialog exited with $status, not 0"
+expect "$out/browse.txt" "No last status."
+if grep -q "Upgrading\|successfully upgraded" "$out/browse.txt"; then
+  cat "$out/browse.txt"
+  fail "an upgrade ran while the file dialog was open"
+fi
+cat "$out/browse.txt"
 cd "$out"
 rm -rf "$out/run" "$out/typed.bin"
 echo "window smoke test passed; screenshots in $out"
