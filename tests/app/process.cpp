@@ -150,16 +150,22 @@ void RunningProcess::Signal(int number) const {
   ::kill(pid_, number);
 }
 
+bool ReadableBy(int fd, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd ready{fd, POLLIN, 0};
+    const int polled = ::poll(&ready, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+    if (polled < 0 && errno == EINTR) continue;
+    return polled != 0;
+  }
+}
+
 ProcessResult RunningProcess::FinishWithin(std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   bool late = false;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    pollfd ready{out_, POLLIN, 0};
-    const int polled = ::poll(&ready, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
-    if (polled < 0 && errno == EINTR) continue;
-    if (polled == 0) {
+    if (!ReadableBy(out_, deadline)) {
       late = true;
       ::kill(pid_, SIGKILL);
       break;

@@ -14,6 +14,9 @@ struct ProcessResult {
   std::string err;
 };
 
+// Waits until fd can be read (or is at its end); false once deadline has passed first.
+bool ReadableBy(int fd, std::chrono::steady_clock::time_point deadline);
+
 // Waits for the process to end; input is its standard input.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::string& input = {});
