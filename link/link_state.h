@@ -55,6 +55,9 @@ struct LinkState {
 
   // Flags and counters of the running program (8-bit flags hold 0 or 1).
   std::uint32_t BlockCount = 0;
+  // The payload length measured on the file the upgrade opened: a front end that counts bytes
+  // takes it from here, since no path names that file for sure (it may be replaced on disk).
+  std::uint32_t PayloadLength = 0;
   std::uint32_t ProgressPercent = 0;
   std::uint8_t DeviceCount = 0;
   std::uint8_t ImageSelected = 0;

@@ -2,11 +2,15 @@
 // a bad one is named rather than guessed at.
 #include "sim/recording.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <stdexcept>
+#include <string_view>
+#include <utility>
 
 #include "sim/norvane.h"
 
@@ -14,8 +18,15 @@ namespace firmlink::sim {
 
 namespace {
 
+// positions in a recording are kept in 32 bits
+static_assert(kRecordingMaxBytes <= std::numeric_limits<std::uint32_t>::max());
+
 [[noreturn]] void Fail(std::size_t line, const std::string& what) {
   throw std::invalid_argument("line " + std::to_string(line) + ": " + what);
+}
+
+[[noreturn]] void TooLarge() {
+  throw std::invalid_argument("larger than " + std::to_string(kRecordingMaxBytes) + " bytes");
 }
 
 int HexDigit(char c) {
@@ -25,15 +36,16 @@ int HexDigit(char c) {
   return -1;
 }
 
-}  // namespace
-
-Recording Recording::Parse(std::string_view text) {
-  Recording recording;
+// Checks every line of text and calls onReport with the position of each report's direction.
+template <typename OnReport>
+void Scan(std::string_view text, OnReport onReport) {
+  bool reportSeen = false;
   std::size_t number = 0;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+  for (std::size_t from = 0; from < text.size();) {
+    const std::size_t end = std::min(text.find('\n', from), text.size());
+    const std::size_t lineStart = from;
+    std::string_view line = text.substr(from, end - from);
+    from = end + 1;
     ++number;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty()) continue;
@@ -51,29 +63,38 @@ Recording Recording::Parse(std::string_view text) {
     }
 
     const bool hostToDevice = direction == '>';
-    if (!hostToDevice && recording.reports_.empty()) {
-      Fail(number, "a device report before the first host report");
-    }
-    const std::size_t offset = recording.bytes_.size();
-    for (std::size_t byte = 0; byte * 3 < rest.size(); ++byte) {
-      const std::string_view item = rest.substr(byte * 3, 3);
-      const int high = item.size() == 3 ? HexDigit(item[1]) : -1;
-      const int low = item.size() == 3 ? HexDigit(item[2]) : -1;
-      if (item[0] != ' ' || high < 0 || low < 0) {
-        recording.bytes_.resize(offset);
-        Fail(number, "byte " + std::to_string(byte + 1) + " is not a blank and two hex digits");
+    if (!hostToDevice && !reportSeen) Fail(number, "a device report before the first host report");
+    std::size_t length = 0;
+    for (; length * 3 < rest.size(); ++length) {
+      const std::string_view item = rest.substr(length * 3, 3);
+      if (item.size() != 3 || item[0] != ' ' || HexDigit(item[1]) < 0 || HexDigit(item[2]) < 0) {
+        Fail(number, "byte " + std::to_string(length + 1) + " is not a blank and two hex digits");
       }
-      recording.bytes_.push_back(static_cast<std::uint8_t>(high << 4 | low));
     }
-    const std::size_t length = recording.bytes_.size() - offset;
     const std::size_t most = hostToDevice ? kOutputReportBytes : kInputReportBytes;
     if (length > most) {
       Fail(number, std::string(hostToDevice ? "a host" : "a device") + " report of " +
                        std::to_string(length) + " bytes; the simulated Norvane's reports hold " +
                        std::to_string(most));
     }
-    recording.reports_.push_back({hostToDevice, number, offset, length});
+    reportSeen = true;
+    onReport(lineStart + at + 1);
   }
+}
+
+}  // namespace
+
+Recording Recording::Parse(std::string text) {
+  if (text.size() > kRecordingMaxBytes) TooLarge();
+  // counted first, so that the positions take no room beyond what they need
+  std::size_t count = 0;
+  Scan(text, [&count](std::size_t) { ++count; });
+  Recording recording;
+  recording.starts_.reserve(count);
+  Scan(text, [&recording](std::size_t at) {
+    recording.starts_.push_back(static_cast<std::uint32_t>(at));
+  });
+  recording.text_ = std::move(text);
   return recording;
 }
 
@@ -85,19 +106,35 @@ Recording Recording::Read(const std::string& path) {
   if (status.type() != std::filesystem::file_type::regular) {
     throw std::invalid_argument("not a regular file");
   }
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (!error && size > kRecordingMaxBytes) TooLarge();
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::invalid_argument(std::strerror(errno));
-  // read in pieces up to one past the limit: a file may grow after the check
+  // room for the whole file at once, as growing by doubling would take up to twice its size; read
+  // in pieces up to one past the limit, as a file may grow after the check
   std::string text;
+  if (!error) text.reserve(static_cast<std::size_t>(size));
   char piece[64 * 1024];
   while (text.size() <= kRecordingMaxBytes && in.read(piece, sizeof piece).gcount() > 0) {
     text.append(piece, static_cast<std::size_t>(in.gcount()));
   }
   if (in.bad()) throw std::invalid_argument("cannot be read");
-  if (text.size() > kRecordingMaxBytes) {
-    throw std::invalid_argument("larger than " + std::to_string(kRecordingMaxBytes) + " bytes");
+  return Parse(std::move(text));
+}
+
+std::vector<std::uint8_t> Recording::Bytes(std::size_t report) const {
+  std::vector<std::uint8_t> bytes;
+  // Parse checked the line: a blank and two hex digits for each byte, up to the line's end
+  for (std::size_t at = starts_[report] + 1; at + 2 < text_.size() && text_[at] == ' '; at += 3) {
+    bytes.push_back(
+        static_cast<std::uint8_t>(HexDigit(text_[at + 1]) << 4 | HexDigit(text_[at + 2])));
   }
-  return Parse(text);
+  return bytes;
+}
+
+std::size_t Recording::Line(std::size_t report) const {
+  const auto before = text_.begin() + static_cast<std::ptrdiff_t>(starts_[report]);
+  return 1 + static_cast<std::size_t>(std::count(text_.begin(), before, '\n'));
 }
 
 }  // namespace firmlink::sim

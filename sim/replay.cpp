@@ -61,36 +61,37 @@ std::string ReportName(std::span<const std::uint8_t> report, std::uint32_t dataN
 
 Replay::Answer Replay::Take(std::span<const std::uint8_t> report) {
   if (diverged_) return {};
-  const auto& reports = recording_->Reports();
+  const Recording& recording = *recording_;
   const std::uint32_t number = DataReportsAfter(report, dataReports_);
   const std::string name = ReportName(report, number);
   Answer answer;
-  if (next_ == reports.size()) {
+  if (next_ == recording.Size()) {
     diverged_ = true;
     answer.divergence = "replay: the program sent " + name + " after the recording's end";
     return answer;
   }
-  const Recording::Report& recorded = reports[next_];
-  const auto held = recording_->Bytes(recorded);
-  const std::string where = "line " + std::to_string(recorded.line) + " of the recording";
+  const std::vector<std::uint8_t> held = recording.Bytes(next_);
+  // only a divergence tells the line: finding it reads the recording up to there
+  const auto where = [&] {
+    return "line " + std::to_string(recording.Line(next_)) + " of the recording";
+  };
   // reports before this one matched, so both sides count the same data reports so far
   const std::string heldName = ReportName(held, DataReportsAfter(held, dataReports_));
   if (heldName != name) {
     diverged_ = true;
     answer.divergence =
-        "replay: the program sent " + name + " where " + where + " holds " + heldName;
+        "replay: the program sent " + name + " where " + where() + " holds " + heldName;
     return answer;
   }
   if (!std::ranges::equal(report, held)) {
     diverged_ = true;
     answer.divergence =
-        "replay: " + name + " differs from " + where + " " + Difference(report, held);
+        "replay: " + name + " differs from " + where() + " " + Difference(report, held);
     return answer;
   }
   dataReports_ = number;
-  for (++next_; next_ < reports.size() && !reports[next_].hostToDevice; ++next_) {
-    const auto reply = recording_->Bytes(reports[next_]);
-    answer.replies.emplace_back(reply.begin(), reply.end());
+  for (++next_; next_ < recording.Size() && !recording.HostToDevice(next_); ++next_) {
+    answer.replies.push_back(recording.Bytes(next_));
   }
   return answer;
 }

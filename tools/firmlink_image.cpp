@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image/image_file.h"
+#include "platform/text_encoding.h"
 #include "tools/image_writer.h"
 #include "tools/tool_files.h"
 
@@ -79,7 +80,8 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     if (error.get_exit_code() == 0) return app.exit(error);
-    std::cerr << "firmlink-image: " << error.what() << "\nRun with --help for more information.\n";
+    std::cerr << "firmlink-image: " << firmlink::platform::PrintableText(error.what())
+              << "\nRun with --help for more information.\n";
     return kExitUsage;
   }
 
@@ -132,12 +134,14 @@ int main(int argc, char** argv) {
     }
     const std::vector<std::uint8_t> image = firmlink::tools::BuildImage(parts);
     OnFileOf("-o", [&] { firmlink::tools::WriteWholeFile(*output, image); });
-    std::cout << "wrote " << *output << " (" << image.size() << " bytes)\n"
+    std::cout << "wrote " << firmlink::platform::PrintableText(*output) << " (" << image.size()
+              << " bytes)\n"
               << firmlink::tools::DescribeImage(
                      *firmlink::tools::ReadImageInfo(image, image.size()));
     return 0;
   } catch (const Failure& failure) {
-    std::cerr << "firmlink-image: " << failure.message << "\n";
+    // the paths and the version it quotes are the user's bytes, which may hold terminal commands
+    std::cerr << "firmlink-image: " << firmlink::platform::PrintableText(failure.message) << "\n";
     return failure.status;
   }
 }

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "image/image_file.h"
+#include "platform/text_encoding.h"
 
 namespace firmlink::tools {
 namespace {
@@ -21,22 +22,6 @@ CheckField FieldAt(std::span<const std::uint8_t> file, std::size_t offset) {
   CheckField field{};
   std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(offset), field.size(), field.begin());
   return field;
-}
-
-// Printable ASCII as it is, other bytes as \xNN.
-std::string Printable(std::string_view text) {
-  std::string shown;
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F) {
-      shown.push_back(c);
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned>(byte));
-      shown += escaped;
-    }
-  }
-  return shown;
 }
 
 }  // namespace
@@ -77,7 +62,7 @@ std::optional<ImageInfo> ReadImageInfo(std::span<const std::uint8_t> start,
 }
 
 std::string DescribeImage(const ImageInfo& info) {
-  std::string text = "version: " + Printable(info.version);
+  std::string text = "version: " + platform::PrintableText(info.version);
   if (info.version[2] != '.' || info.version[5] != '.') {
     text += " (refused: full stops expected at positions 2 and 5)";
   }

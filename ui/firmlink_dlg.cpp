@@ -128,8 +128,10 @@ void CFirmlinkDlg::DoDataExchange(bool fromControls) {
 }
 
 void CFirmlinkDlg::OnOK() {
-  // the line breaks that the display inserts are not part of the file name
-  link_.ImagePath = PathFromDisplay(Created(Created::kPathEdit).Text());
+  // a field that still shows the chosen file names it, escapes and all; a path typed over it is
+  // read without the line breaks that the display inserts
+  const std::string& shown = Created(Created::kPathEdit).Text();
+  if (shown != FormatPathForDisplay(link_.ImagePath)) link_.ImagePath = PathFromDisplay(shown);
   OnUpgrade();
 }
 

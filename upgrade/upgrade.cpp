@@ -171,6 +171,7 @@ void RunUpgrade(DialogPort& dialog) {
 
   const PayloadSize size = file.MeasurePayload();
   link.BlockCount = size.blockCount;
+  link.PayloadLength = size.payloadLength;
   // the bar is emptied with its new range also when the payload is refused below
   dialog.ProgressBar.SetPos(0);
   dialog.ProgressBar.SetRange(0, static_cast<int>(link.BlockCount + 1));

@@ -50,10 +50,10 @@ Json VerdictObject(const CheckVerdict& verdict) {
 }  // namespace
 
 JsonView::JsonView(std::ostream& out, std::string_view version, Clock clock,
-                   PayloadBytes payloadBytes)
+                   PayloadLength payloadLength)
     : out_(out),
       clock_(std::move(clock)),
-      payloadBytes_(std::move(payloadBytes)),
+      payloadLength_(std::move(payloadLength)),
       runStart_(clock_()) {
   Json start = Event("start");
   start["schema"] = kSchema;
@@ -75,9 +75,8 @@ void JsonView::OnChange(const platform::ControlsModel& controls, const platform:
       &control == CreatedControl(controls, ui::Created::kProgressBar)) {
     if (control.Progress().pos <= control.Progress().min) {
       // a transfer starts by emptying the bar, once the image's payload has been measured
-      const platform::Control* path = CreatedControl(controls, ui::Created::kPathEdit);
       transferStart_ = clock_();
-      bytesTotal_ = path == nullptr ? 0 : payloadBytes_(PathFromDisplay(path->Text()));
+      bytesTotal_ = payloadLength_();
       printedPercent_ = 0;
     }
     OnProgress(control.Progress());

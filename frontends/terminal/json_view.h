@@ -19,12 +19,12 @@ namespace firmlink::frontends {
 class JsonView final : public TerminalOutput {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
-  // The payload's length in bytes of the image file at path; 0 when it cannot be told.
-  using PayloadBytes = std::function<std::uint64_t(const std::string& path)>;
+  // The payload's length in bytes as the upgrade measured it on the image file it opened.
+  using PayloadLength = std::function<std::uint64_t()>;
 
   // Prints the start object at once. clock gives the times that rates, time left and the
-  // outcome's seconds are measured with; payloadBytes is asked when a transfer starts.
-  JsonView(std::ostream& out, std::string_view version, Clock clock, PayloadBytes payloadBytes);
+  // outcome's seconds are measured with; payloadLength is asked when a transfer starts.
+  JsonView(std::ostream& out, std::string_view version, Clock clock, PayloadLength payloadLength);
 
   // Field changes as "field" objects, the bar's progress as "progress" objects (one each time
   // its whole percentage rises, up to 100 once the dialog shows "100 %").
@@ -51,7 +51,7 @@ class JsonView final : public TerminalOutput {
   std::mutex mutex_;  // guards the output and everything below
   std::ostream& out_;
   const Clock clock_;
-  const PayloadBytes payloadBytes_;
+  const PayloadLength payloadLength_;
   const std::chrono::steady_clock::time_point runStart_;
 
   // the last texts of the fields the outcome repeats

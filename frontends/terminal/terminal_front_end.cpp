@@ -12,11 +12,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "frontends/common/dialog_driver.h"
 #include "frontends/common/exit_status.h"
@@ -38,12 +38,6 @@ namespace {
 constexpr const char* kClosingAfterAnswer =
     "closing: waiting for the device's answer to the current report, then telling it to leave "
     "(a second signal ends at once, without telling it)";
-
-std::uint64_t PayloadBytes(const std::string& path) {
-  std::error_code error;
-  const std::uintmax_t length = std::filesystem::file_size(path, error);
-  return error || length < kImageHeaderBytes ? 0 : length - kImageHeaderBytes;
-}
 
 // Writes to a pipe whose reader left (`| head`) fail with EPIPE instead of ending the process: a
 // transfer must never be cut off by its output going away. What cannot be printed is dropped.
@@ -75,10 +69,10 @@ std::string_view SignalName(int exitStatus) {
   }
 }
 
-std::unique_ptr<TerminalOutput> MakeOutput(bool json) {
+std::unique_ptr<TerminalOutput> MakeOutput(bool json, JsonView::PayloadLength payloadLength) {
   if (json) {
     return std::make_unique<JsonView>(std::cout, FIRMLINK_VERSION, std::chrono::steady_clock::now,
-                                      PayloadBytes);
+                                      std::move(payloadLength));
   }
   TerminalView::Columns columns;
   if (::isatty(STDOUT_FILENO) == 1) {
@@ -110,7 +104,11 @@ int RunTerminalFrontEnd(const FrontEndRun& run, const TerminalRun& terminal) {
   platform::HeadlessWindowSystem window;
   // the pause before the window closes lets the leave report reach the device
   window.SetRealSleep(true);
-  const std::unique_ptr<TerminalOutput> output = MakeOutput(terminal.json);
+  // set once the dialog exists; read on the window thread, which the upgrade writes it on
+  const LinkState* dialogLink = nullptr;
+  const std::unique_ptr<TerminalOutput> output = MakeOutput(terminal.json, [&dialogLink] {
+    return dialogLink == nullptr ? 0 : dialogLink->PayloadLength;
+  });
   TerminalOutput& view = *output;
   window.SetEventListener([&view](const platform::PromptEvent& event) { view.OnEvent(event); });
 
@@ -152,6 +150,7 @@ int RunTerminalFrontEnd(const FrontEndRun& run, const TerminalRun& terminal) {
 
   const auto onDialog = [&](ui::CFirmlinkDlg& dialog) {
     dialogRan = true;
+    dialogLink = &dialog.Link();
     view.Watch(dialog.Controls());
     if (!driven) return;
     driver.emplace(window, dialog);

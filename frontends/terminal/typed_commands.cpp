@@ -112,7 +112,7 @@ bool TypedCommands::Execute(std::string_view line) {
     std::error_code error;
     const std::string path = std::filesystem::absolute(rest, error).string();
     if (error) {
-      err_ << "firmlink: " << rest << ": " << error.message() << std::endl;
+      err_ << "firmlink: " << platform::PrintableText(rest) << ": " << error.message() << std::endl;
     } else if (const std::string why = WhyNotAFile(path); !why.empty()) {
       // refused before Browse is clicked: a file dialog cannot answer with it, and the image
       // already chosen stays
@@ -129,7 +129,8 @@ bool TypedCommands::Execute(std::string_view line) {
       });
     }
   } else if (!line.empty()) {
-    err_ << "firmlink: '" << line << "' is not upgrade, browse PATH, cancel or quit" << std::endl;
+    err_ << "firmlink: '" << platform::PrintableText(line)
+         << "' is not upgrade, browse PATH, cancel or quit" << std::endl;
   }
   {
     const std::lock_guard lock(mutex_);

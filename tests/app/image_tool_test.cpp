@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -178,6 +179,74 @@ TEST(ImageTool, RefusesBadInputNamingWhatIsWrongAndWritesNothing) {
     EXPECT_EQ(run.status, bad.status);
     EXPECT_THAT(run.err, HasSubstr(bad.err));
     EXPECT_FALSE(std::filesystem::exists("x.bin"));
+  }
+}
+
+// Every byte of text is printable ASCII or a line end: the runs below give no other byte but the
+// control bytes, which must come out escaped.
+bool PrintableAscii(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return c == '\n' || (byte >= 0x20 && byte < 0x7F);
+  });
+}
+
+struct Quoting {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  const char* shown;  // in standard output or standard error
+};
+
+// A path or a version may hold bytes that a terminal takes as commands: every line that quotes
+// one shows them as \xNN.
+TEST(ImageTool, ControlBytesInAPathOrAVersionArePrintedEscaped) {
+  WorkingFolder folder;
+  WriteBytes("short\a.bin", std::vector<std::uint8_t>(10, 0));
+  const Quoting kQuoting[] = {
+      {"ESC in --info",
+       {"--info", "\x1b[2Jmissing.bin"},
+       1,
+       "firmlink-image: --info: cannot open \\x1b[2Jmissing.bin: No such file"},
+      {"BEL in --info",
+       {"--info", "short\a.bin"},
+       1,
+       "firmlink-image: --info: short\\x07.bin holds 10 bytes"},
+      {"DEL in --version",
+       {"--version", "1.0\x7f", "--random", "3", "-o", "x.bin"},
+       64,
+       "firmlink-image: --version: '1.0\\x7f' is not 8 characters long"},
+      {"C1 in -o", Writing({"--random", "3", "-o", "\x9bmissing/x.bin"}), 1,
+       "firmlink-image: -o: cannot create \\x9bmissing/x.bin: No such file"},
+      {"C1 in an argument", Writing({"--random", "3", "-o", "x.bin", "\xc2\x9b"}), 64,
+       "firmlink-image: The following argument was not expected: \\x9b"},
+      {"BEL in -o written",
+       {"--version", "02.00.00", "--random", "3", "-o", "out\a.bin"},
+       0,
+       "wrote out\\x07.bin (67 bytes)\n"},
+      {"ESC in the version written",
+       {"--version",
+        "\x1b"
+        "2.00.00",
+        "--random", "3", "-o", "e.bin"},
+       0,
+       "version: \\x1b2.00.00\n"},
+      {"C1 in the version written",
+       {"--version",
+        "\xc2\x9b"
+        "2.00.0",
+        "--random", "3", "-o", "c1.bin"},
+       0,
+       "version: \\x9b2.00.0 (refused"},
+      {"C1 in the version described", {"--info", "c1.bin"}, 0, "version: \\x9b2.00.0 (refused"},
+  };
+  for (const Quoting& run : kQuoting) {
+    SCOPED_TRACE(run.name);
+    const ProcessResult result = RunProcess(kImageTool, run.args);
+    EXPECT_EQ(result.status, run.status) << result.err;
+    EXPECT_THAT(result.out + result.err, HasSubstr(run.shown));
+    EXPECT_TRUE(PrintableAscii(result.out)) << result.out;
+    EXPECT_TRUE(PrintableAscii(result.err)) << result.err;
   }
 }
 

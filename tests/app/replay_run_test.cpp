@@ -2,10 +2,13 @@
 // from its log ends the same way with the same reports, and a recording the run leaves says where.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/app/process.h"
@@ -143,6 +146,53 @@ TEST_F(ReplayRun, RunThatLeavesTheRecordingFailsAsASilentDeviceAndTheLogSaysWher
             "33 where it holds 32");
   EXPECT_EQ(log[2].substr(0, 8), "> 01 03 ");
   for (std::size_t i = 4; i < log.size(); ++i) EXPECT_EQ(log[i].substr(0, 2), "> ") << i;
+}
+
+// The largest recording the option takes, and what a replay of a small one needs of the address
+// space besides: about 115 MiB in the default build (mostly shared libraries and thread stacks),
+// with room to spare for other builds.
+constexpr std::size_t kLargeRecordingBytes = 64 * 1024 * 1024;
+constexpr std::uint64_t kProgramAllowance = 160 * 1024 * 1024;
+
+// firmlink with its address space limited to bytes: the shell sets the limit and becomes the
+// program, which keeps it.
+ProcessResult RunWithin(std::uint64_t bytes, const std::vector<std::string>& args) {
+  std::vector<std::string> words = {
+      "-c", "ulimit -v " + std::to_string(bytes / 1024) + " && exec \"$0\" \"$@\"", kFirmlink};
+  words.insert(words.end(), args.begin(), args.end());
+  return RunProcess("/bin/sh", words);
+}
+
+// The recorded run, then the shortest report lines there are, which the run never reaches, up to
+// kLargeRecordingBytes: a recording of those costs what it costs per line.
+void WriteLargeRecording(const std::string& recorded, const std::string& path) {
+  std::string text;
+  text.reserve(kLargeRecordingBytes);
+  for (const std::string& line : Lines(recorded)) text += line + "\n";
+  constexpr std::string_view kShortLine = "0 > 03\n";
+  const std::string note = "0 # ";
+  while (text.size() + kShortLine.size() + note.size() + 1 <= kLargeRecordingBytes) {
+    text += kShortLine;
+  }
+  text += note + std::string(kLargeRecordingBytes - text.size() - note.size() - 1, 'x') + "\n";
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST_F(ReplayRun, ALargeRecordingOfShortLinesIsHeldWithinTwiceItsSize) {
+  // a sanitizer reserves far more address space than any limit here
+  if (FIRMLINK_SANITIZED) GTEST_SKIP() << "the address-space limit holds in the plain builds";
+  WriteDemo("02.00.00");
+  ASSERT_EQ(Run("", "", "first.log").status, 0);
+  WriteLargeRecording("first.log", "large.log");
+  ASSERT_EQ(std::filesystem::file_size("large.log"), kLargeRecordingBytes);
+
+  const ProcessResult replayed =
+      RunWithin(2 * kLargeRecordingBytes + kProgramAllowance,
+                {"--simulate=replay=large.log", "--image", "demo.bin", "--upgrade"});
+  EXPECT_EQ(replayed.status, 0) << replayed.err;
+  EXPECT_EQ(LastStatus(replayed.out),
+            "Last Status: Device \"NV00000001\" was successfully upgraded from version "
+            "\"01.00.00\" to \"02.00.00\".");
 }
 
 }  // namespace

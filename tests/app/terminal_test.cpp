@@ -175,5 +175,28 @@ TEST_F(InteractiveTerminal, ALineWithControlBytesChoosesNothing) {
   EXPECT_THAT(out.substr(out.rfind("\nLast Status: ")), HasSubstr("to \"02.00.00\"."));
 }
 
+// A C1 control (CSI here, as a stray byte and as UTF-8) passes the refusal of control bytes, which
+// keeps to what a terminal's keys send; the error lines that quote a line or a path escape it too.
+// In a working folder that was removed, a relative path has no absolute form.
+TEST_F(InteractiveTerminal, ErrorLinesShowTheTypedBytesEscaped) {
+  std::filesystem::create_directory("gone");
+  std::filesystem::current_path("gone");
+  PtyProcess& firmlink = StartAtPrompt(20000, 100);
+  std::filesystem::current_path("..");
+  std::filesystem::remove_all("gone");
+  for (const std::string& line :
+       {"up\x9bgrade\n"s, "\xc2\x9b\n"s, "b a.bin\x1b\a\n"s, "browse \x9b.bin\n"s}) {
+    firmlink.Type(line);
+    ASSERT_TRUE(firmlink.ReadUntil(kPrompt)) << firmlink.Output();
+  }
+  firmlink.Type("q\n");
+  EXPECT_EQ(firmlink.Wait(), 0) << firmlink.Errors();
+  EXPECT_EQ(firmlink.Errors(),
+            "firmlink: 'up\\x9bgrade' is not upgrade, browse PATH, cancel or quit\n"
+            "firmlink: '\\x9b' is not upgrade, browse PATH, cancel or quit\n"
+            "firmlink: 'b a.bin\\x1b\\x07': a control byte in the line\n"
+            "firmlink: \\x9b.bin: No such file or directory\n");
+}
+
 }  // namespace
 }  // namespace firmlink::test

@@ -32,7 +32,6 @@ struct WatchedDialog {
       created.push_back(&controls.Add(spec));
     }
     view.Watch(controls);
-    Created(ui::Created::kPathEdit).SetText("/images/demo.bin");
   }
 
   platform::Control& Created(ui::Created which) {
@@ -58,8 +57,7 @@ struct WatchedDialog {
 
   std::chrono::steady_clock::time_point now{};
   std::ostringstream out;
-  JsonView view{out, "9.9.9", [this] { return now; },
-                [](const std::string& path) { return path == "/images/demo.bin" ? kPayload : 0; }};
+  JsonView view{out, "9.9.9", [this] { return now; }, [] { return kPayload; }};
   platform::ControlsModel controls;
   std::vector<platform::Control*> created;
 };

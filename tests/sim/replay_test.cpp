@@ -87,15 +87,12 @@ TEST(Recording, RefusesEveryBadLineByItsNumber) {
 TEST(Recording, ReadsReportsInOrderAndSkipsNotesAndEmptyLines) {
   const Recording recording =
       Recording::Parse("0 > 01 01 FF\r\n\n3 # replay: a note, skipped\n4 < 08 4e\n4 < 03\n9 > 02");
-  const auto& reports = recording.Reports();
-  ASSERT_EQ(reports.size(), 4U);
+  ASSERT_EQ(recording.Size(), 4U);
   const std::vector<std::tuple<bool, std::size_t, Bytes>> expected = {
       {true, 1, {1, 1, 0xFF}}, {false, 4, {8, 0x4E}}, {false, 5, {3}}, {true, 6, {2}}};
-  for (std::size_t i = 0; i < reports.size(); ++i) {
-    const auto bytes = recording.Bytes(reports[i]);
-    EXPECT_EQ(
-        std::tuple(reports[i].hostToDevice, reports[i].line, Bytes(bytes.begin(), bytes.end())),
-        expected[i])
+  for (std::size_t i = 0; i < recording.Size(); ++i) {
+    EXPECT_EQ(std::tuple(recording.HostToDevice(i), recording.Line(i), recording.Bytes(i)),
+              expected[i])
         << i;
   }
 }
@@ -196,7 +193,7 @@ TEST_F(ReplayFile, OptionReadsTheFileAndTakesOnlyTheBusSideOptions) {
   const SimDeviceSpec spec =
       ParseSimOptions("serial=NV1,pid=5720,latency=usb-fs,replay=" + path, Latency::kNone);
   ASSERT_TRUE(spec.replay);
-  EXPECT_EQ(spec.replay->Reports().size(), 11U);
+  EXPECT_EQ(spec.replay->Size(), 11U);
   EXPECT_EQ(spec.config.productId, 0x5720);
 
   const std::vector<std::pair<std::string, std::string>> refused = {
