@@ -22,12 +22,13 @@ namespace {
 struct CloseSignal {
   int number;
   int exitStatus;
+  std::string_view name;
 };
 
 constexpr std::array<CloseSignal, 3> kCloseSignals{{
-    {SIGHUP, kExitHangUp},
-    {SIGINT, kExitInterrupted},
-    {SIGTERM, kExitTerminated},
+    {SIGHUP, kExitHangUp, "SIGHUP"},
+    {SIGINT, kExitInterrupted, "SIGINT"},
+    {SIGTERM, kExitTerminated, "SIGTERM"},
 }};
 
 sigset_t CloseSignalSet() {
@@ -43,6 +44,17 @@ int ExitStatusOf(std::uint32_t number) {
   }
   return kExitFailed;
 }
+
+}  // namespace
+
+std::string_view CloseSignalName(int exitStatus) {
+  for (const CloseSignal& signal : kCloseSignals) {
+    if (signal.exitStatus == exitStatus) return signal.name;
+  }
+  return {};
+}
+
+namespace {
 
 [[noreturn]] void ThrowErrno(const char* what) {
   throw std::system_error(errno, std::system_category(), what);

@@ -6,9 +6,13 @@
 
 #include <atomic>
 #include <functional>
+#include <string_view>
 #include <thread>
 
 namespace firmlink::frontends {
+
+// The name of the close signal that gives this exit status ("SIGTERM" for 143), or empty.
+std::string_view CloseSignalName(int exitStatus);
 
 class CloseSignals {
  public:

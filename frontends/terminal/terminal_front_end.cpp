@@ -57,18 +57,6 @@ class PipeSignalIgnored {
   struct sigaction previous_ {};
 };
 
-// The close signal that gave the exit status.
-std::string_view SignalName(int exitStatus) {
-  switch (exitStatus) {
-    case kExitHangUp:
-      return "SIGHUP";
-    case kExitInterrupted:
-      return "SIGINT";
-    default:
-      return "SIGTERM";
-  }
-}
-
 std::unique_ptr<TerminalOutput> MakeOutput(bool json, JsonView::PayloadLength payloadLength) {
   if (json) {
     return std::make_unique<JsonView>(std::cout, FIRMLINK_VERSION, std::chrono::steady_clock::now,
@@ -197,8 +185,8 @@ int RunTerminalFrontEnd(const FrontEndRun& run, const TerminalRun& terminal) {
   // printed once nothing draws any more, so that no progress line is left open before it
   const bool reported = terminal.batch.upgrade || terminal.batch.checkOnly;
   if (dialogRan && reported && signals.ExitStatus() != 0) {
-    PrintInterruption(SignalName(signals.ExitStatus()), terminal.batch, batchOutcome, link->Outcome,
-                      std::cerr);
+    PrintInterruption(CloseSignalName(signals.ExitStatus()), terminal.batch, batchOutcome,
+                      link->Outcome, std::cerr);
   } else if (dialogRan && reported) {
     PrintBatchError(batchOutcome, std::cerr);
   }
