@@ -120,8 +120,11 @@ TEST_F(FirmlinkRun, JsonLinesTellEveryEventAndEndWithTheOutcome) {
     }
     // errors stay text on standard error, one line from the same record
     if (expected.status != 0) {
-      const std::string sentence =
-          expected.transferRan ? " " + outcome["last_status"].get<std::string>() : "";
+      // appended rather than "literal" + string, which GCC 12 at -O3 misreads as an overlapping
+      // copy
+      std::string sentence;
+      if (expected.transferRan)
+        sentence.append(" ").append(outcome["last_status"].get<std::string>());
       EXPECT_EQ(run.err, "firmlink: " + outcome["message"].get<std::string>() + sentence + "\n");
     }
     EXPECT_EQ(outcome["last_status"] != "No last status.", expected.transferRan)
