@@ -1,9 +1,11 @@
 // AccessHintBus: the system's HID bus as the terminal front end uses it. When a Norvane's node
 // cannot be opened for lack of rights, it prints one line to the error stream naming the node
-// and the udev rule to install; the dialog sees the failed open as before.
+// and the udev rule to install; when another run holds it, one line naming the device's serial
+// number and that run. The dialog sees the failed open as before.
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -20,7 +22,8 @@ class AccessHintBus final : public platform::HidBus {
   AccessHintBus(platform::HidBus& bus, std::ostream& err, std::string programName);
 
   std::optional<std::vector<platform::HidInterfaceInfo>> Enumerate() override;
-  // Hints at most once per node in the object's lifetime, so rescans do not repeat it.
+  // Says so at most once per node and reason in the object's lifetime, so rescans do not repeat
+  // it.
   platform::OpenResult Open(const std::string& path) override;
   void SetChangeListener(std::function<void(platform::HidChange)> listener) override;
 
@@ -28,7 +31,10 @@ class AccessHintBus final : public platform::HidBus {
   platform::HidBus& bus_;
   std::ostream& err_;
   std::string programName_;
-  std::set<std::string, std::less<>> hinted_;  // nodes; Open runs on the window thread only
+  // Open and Enumerate run on the window thread only.
+  std::set<std::string, std::less<>> hinted_;                // nodes told of the rule
+  std::set<std::string, std::less<>> heldTold_;              // nodes told of as held
+  std::map<std::string, std::string, std::less<>> serials_;  // by path, from the last Enumerate
 };
 
 }  // namespace firmlink::app

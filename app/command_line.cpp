@@ -69,6 +69,7 @@ std::string Footer() {
          "      folder, or is the image file (nothing is sent)\n"
          "  74  a run that did what it was asked lost report-log lines to a write error (the\n"
          "      error is on stderr when it happens)\n"
+         "  75  with --upgrade or --check-only: another run holds the device (nothing is sent)\n"
          "  129, 130, 143  the terminal was closed by SIGHUP, SIGINT or SIGTERM\n"
          "\n"
          "Examples:\n"

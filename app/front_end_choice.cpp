@@ -37,15 +37,14 @@ bool WantsWindow(const CommandLine& line, const char* programPath) {
 }
 #endif
 
-// The bus a front end runs on: the devices' own, told to name the udev rule when a Norvane's node
-// denies access (on the system's bus, in the terminal), and logged when a report log is kept.
+// The bus a front end runs on: the devices' own, told to say why a Norvane does not open (in the
+// terminal: the udev rule to install, the run that holds it), and logged when a report log is
+// kept.
 class RunBus {
  public:
   RunBus(DeviceSetup& devices, ReportLog* log, bool accessHints, const std::string& programName) {
     platform::HidBus* bus = &devices.Bus();
-    if (accessHints && devices.Simulated() == nullptr) {
-      bus = &hinting_.emplace(*bus, std::cerr, programName);
-    }
+    if (accessHints) bus = &hinting_.emplace(*bus, std::cerr, programName);
     if (log != nullptr) bus = &logged_.emplace(*bus, *log);
     // a replaying device says in the log where the run left its recording
     if (log != nullptr && devices.Simulated() != nullptr) {

@@ -87,7 +87,8 @@ int ListDevices(platform::HidBus& bus, bool json, std::ostream& out, std::ostrea
     const platform::OpenResult result = bus.Open(info.path);
     const Listed listed{
         info, ClassifyPath(info.path), result.device ? result.device->GetCaps() : std::nullopt,
-        result.device ? std::nullopt : std::optional(DescribeOpenFailure(info.path, result.error))};
+        result.device ? std::nullopt
+                      : std::optional(DescribeOpenFailure(info.path, result, info.serial))};
     out << (json ? JsonLine(listed) : TextLine(listed)) << '\n';
     if (listed.match == PathMatch::kMatch) {
       ++present;

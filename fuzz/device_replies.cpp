@@ -80,7 +80,7 @@ class ScriptedBus final : public platform::HidBus {
         {"scripted#vid_0483&pid_5750", true, 0x0483, 0x5750, ""}};
   }
   platform::OpenResult Open(const std::string&) override {
-    return {std::make_shared<ScriptedDevice>(std::move(replies_))};
+    return {std::make_shared<ScriptedDevice>(std::move(replies_)), 0, std::nullopt};
   }
   void SetChangeListener(std::function<void(platform::HidChange)>) override {}
 

@@ -1,6 +1,7 @@
 #include "link/discovery.h"
 
 #include <string>
+#include <utility>
 
 #include "link/identity.h"
 #include "link/link_texts.h"
@@ -94,7 +95,12 @@ void ScanDevices(DialogPort& dialog) {
     dialog.UpgradeButton.Enable(true);
     dialog.CancelButton.Enable(false);
     dialog.PathEdit.Enable(true);
-    if (Identify(dialog)) {
+    if (link.DeviceHeld == 1) {
+      // another run talks to it: nothing is sent, so no answer is waited for
+      link.DeviceReady = 0;
+      dialog.MessageEdit.SetText(Text(texts::kDeviceHeld));
+      dialog.window.Beep(platform::BeepKind::kError);
+    } else if (Identify(dialog)) {
       ShowIdentity(dialog);
     } else {
       link.DeviceReady = 0;
@@ -130,8 +136,10 @@ void OpenSelectedDevice(DialogPort& dialog) {
     path = dialog.DevicePathList.Items()[static_cast<std::size_t>(index)];
   }
 
-  std::shared_ptr<platform::HidDevice> device;
-  if (!path.empty()) device = dialog.bus.Open(path).device;
+  platform::OpenResult opened;
+  if (!path.empty()) opened = dialog.bus.Open(path);
+  link.DeviceHeld = opened.heldBy ? 1 : 0;
+  std::shared_ptr<platform::HidDevice> device = std::move(opened.device);
   // caps are refreshed only from a device whose attributes can be read; otherwise they stay
   if (device && device->GetAttributes()) {
     if (auto caps = device->GetCaps()) {

@@ -70,6 +70,9 @@ struct LinkState {
   std::uint8_t UpgradeRunning = 0;
   // 1 when a device arrived or left while the upgrade handler ran: one rescan follows it.
   std::uint8_t DeviceChangeDeferred = 0;
+  // 1 when the last open of the selected device found it held by another run: it is then neither
+  // identified nor checked nor flashed, and batch runs end with their own status for it.
+  std::uint8_t DeviceHeld = 0;
   std::array<char, 11> DeviceVersion{};
   std::array<char, 11> ImageVersion{};
   std::array<char, 25> DeviceSerial{};

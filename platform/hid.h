@@ -76,6 +76,9 @@ class HidDevice {
 struct OpenResult {
   std::shared_ptr<HidDevice> device;  // null when the interface could not be opened
   int error = 0;                      // the platform's error number when device is null
+  // Set, with a null device, when another run holds the interface (it is upgrading the device):
+  // that process's id, or 0 when it cannot be told.
+  std::optional<std::int64_t> heldBy;
 };
 
 // Interface arrival and removal, as the window's device-change message reports them.
@@ -88,7 +91,8 @@ class HidBus {
   // The HID interfaces present now; nullopt when the set of interfaces cannot be had at all.
   // Window thread.
   virtual std::optional<std::vector<HidInterfaceInfo>> Enumerate() = 0;
-  // Opens an interface by its path for reading and writing. Window thread.
+  // Opens an interface by its path for reading and writing, and holds it against every other run
+  // where the platform can (a second handle of this process on it shares the hold). Window thread.
   virtual OpenResult Open(const std::string& path) = 0;
   // Registers the one listener for arrivals and removals; it may be called from any thread, so it
   // should only post a message. Pass an empty function to stop listening.

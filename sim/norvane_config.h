@@ -39,6 +39,9 @@ struct NorvaneConfig {
   std::optional<std::uint32_t> unplugAt;  // the device leaves the bus when report N arrives
   bool noStartAnswer = false;
   bool noCheckAnswer = false;
+  // Another run, this process id, holds the device: the bus refuses to open it, as the system's
+  // bus refuses a node another run has locked.
+  std::optional<std::uint32_t> heldBy;
 };
 
 // kUsbFullSpeed moves 64 bytes per millisecond in each direction.

@@ -318,9 +318,13 @@ std::optional<std::vector<platform::HidInterfaceInfo>> SimBus::Enumerate() {
 platform::OpenResult SimBus::Open(const std::string& path) {
   for (const auto& slot : shared_->Slots()) {
     std::lock_guard lock(slot->mutex);
-    if (slot->attached && slot->path == path) return {std::make_shared<Handle>(shared_, slot), 0};
+    if (!slot->attached || slot->path != path) continue;
+    if (const auto holder = slot->device.Config().heldBy) {
+      return {nullptr, kHeldElsewhere, std::int64_t{*holder}};
+    }
+    return {std::make_shared<Handle>(shared_, slot), 0, std::nullopt};
   }
-  return {nullptr, kNoSuchDevice};
+  return {nullptr, kNoSuchDevice, std::nullopt};
 }
 
 void SimBus::SetChangeListener(std::function<void(platform::HidChange)> listener) {

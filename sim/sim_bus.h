@@ -21,6 +21,8 @@ namespace firmlink::sim {
 
 // The error number that Open gives for a path no attached device has.
 inline constexpr int kNoSuchDevice = 2;
+// The error number of an open refused because another run holds the device.
+inline constexpr int kHeldElsewhere = 11;
 
 // What the bus saw of one written report and its reply: the benchmark's account of where the
 // time goes, the device's own lateness apart from the host's.
@@ -74,7 +76,8 @@ class SimBus final : public platform::HidBus {
   std::vector<WireTiming> Timings(std::size_t index) const;
 
   std::optional<std::vector<platform::HidInterfaceInfo>> Enumerate() override;
-  // Fails with kNoSuchDevice unless the path names an attached device.
+  // Fails with kNoSuchDevice unless the path names an attached device, and with kHeldElsewhere and
+  // heldBy for a device whose options say another run holds it.
   platform::OpenResult Open(const std::string& path) override;
   // The listener runs outside any lock, on the thread that attached, detached or unplugged.
   void SetChangeListener(std::function<void(platform::HidChange)> listener) override;

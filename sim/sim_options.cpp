@@ -26,6 +26,7 @@ const std::string_view kSimOptionsHelp =
     "                     data report N of a transfer (from 1) fails, is asked again, is lost,\n"
     "                     or unplugs the device\n"
     "  no-start, no-check the device does not answer the start or the image check\n"
+    "  held-by=PID        another run, process PID, holds the device: it does not open\n"
     "  latency=L          none or usb-fs (usb-fs; none with --script)\n"
     "  replay=FILE        answer as the device did in FILE, a report log; only serial, pid,\n"
     "                     description and latency go with it\n";
@@ -143,6 +144,8 @@ void Apply(SimDeviceSpec& spec, std::string_view key, std::optional<std::string_
     config.dropAt = Count(key, v, 1);
   } else if (key == "unplug-at") {
     config.unplugAt = Count(key, v, 1);
+  } else if (key == "held-by") {
+    config.heldBy = Count(key, v, 1);
   } else if (key == "replay") {
     try {
       spec.replay = std::make_shared<const Recording>(Recording::Read(std::string(v)));

@@ -8,6 +8,15 @@
 #include "platform/text_encoding.h"
 
 namespace firmlink::frontends {
+namespace {
+
+// Why "&Upgrade" is not enabled, as an exit status: a device another run holds is no fault of
+// this run's, and a script may try again once that run has ended.
+int NotEnabledStatus(ui::CFirmlinkDlg& dialog) {
+  return dialog.Link().DeviceHeld == 1 ? kExitDeviceHeld : kExitNotEnabled;
+}
+
+}  // namespace
 
 std::vector<DialogDriver::Action> BatchSteps(const BatchRequest& request, BatchWindow window,
                                              BatchOutcome& outcome) {
@@ -25,7 +34,7 @@ std::vector<DialogDriver::Action> BatchSteps(const BatchRequest& request, BatchW
   if (request.checkOnly) {
     steps.emplace_back([path, &outcome](ui::CFirmlinkDlg& dialog) {
       outcome.verdict = ReadCheckVerdict(dialog, path);
-      outcome.status = outcome.verdict->upgradeEnabled ? kExitOk : kExitNotEnabled;
+      outcome.status = outcome.verdict->upgradeEnabled ? kExitOk : NotEnabledStatus(dialog);
     });
     steps.emplace_back(PressCloseBox);
     return steps;
@@ -36,8 +45,9 @@ std::vector<DialogDriver::Action> BatchSteps(const BatchRequest& request, BatchW
   steps.emplace_back([window, &outcome](ui::CFirmlinkDlg& dialog) {
     const std::string message = dialog.Created(ui::Created::kMessageEdit).Text();
     if (!dialog.Controls().Item(ui::IDC_UPGRADE)->Enabled()) {
-      outcome.status = kExitNotEnabled;
-      outcome.error = message;
+      outcome.status = NotEnabledStatus(dialog);
+      // the bus said on standard error which run holds the device, which the message does not
+      if (outcome.status == kExitNotEnabled) outcome.error = message;
       return;
     }
     dialog.Route(platform::Message::Command(ui::IDC_UPGRADE));
@@ -98,7 +108,7 @@ void PrintInterruption(std::string_view signalName, const BatchRequest& request,
 }
 
 void PrintBatchError(const BatchOutcome& outcome, std::ostream& err) {
-  if (outcome.status == kExitOk || outcome.verdict) return;
+  if (outcome.status == kExitOk || outcome.verdict || outcome.error.empty()) return;
   err << "firmlink: " << platform::PrintableText(outcome.error) << std::endl;
 }
 

@@ -14,6 +14,7 @@ inline constexpr int kExitUsage = 64;       // a bad command line or a bad scrip
 inline constexpr int kExitNoInput = 66;     // --image names no readable regular file
 inline constexpr int kExitCantCreate = 73;  // --report-log names no file that can take the log
 inline constexpr int kExitIoError = 74;     // report-log lines were lost to a write error
+inline constexpr int kExitDeviceHeld = 75;  // batch mode: another run holds the device
 // The terminal closed by a signal: 128 and its number, as shells report a program it ended.
 inline constexpr int kExitHangUp = 129;       // SIGHUP
 inline constexpr int kExitInterrupted = 130;  // SIGINT

@@ -191,7 +191,11 @@ int RunTerminalFrontEnd(const FrontEndRun& run, const TerminalRun& terminal) {
     PrintBatchError(batchOutcome, std::cerr);
   }
   if (!dialogRan) {
-    std::cerr << name << ": Firmlink runs already; it was asked to come forward" << std::endl;
+    std::cerr << name
+              << ": another firmlink is running for this user (or for this --device), and only "
+                 "one may; this one ends. That run's window, if it has one, was brought to the "
+                 "front. To upgrade another Norvane beside it, start this run with --device."
+              << std::endl;
     status = kExitFailed;
   }
   const int exit = signals.ExitStatus() != 0 ? signals.ExitStatus() : status;

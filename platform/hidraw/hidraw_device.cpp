@@ -55,11 +55,18 @@ HidrawDeviceInfo QueryNode(int fd) {
 
 OpenResult HidrawDevice::Open(const std::string& node) {
   const int fd = ::open(node.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return {nullptr, errno};
-  return {std::make_shared<HidrawDevice>(fd, QueryNode(fd)), 0};
+  if (fd < 0) return {nullptr, errno, std::nullopt};
+  DeviceLockResult locked = DeviceLock::Acquire(fd);
+  if (locked.heldBy) {
+    ::close(fd);
+    return {nullptr, EWOULDBLOCK, locked.heldBy};
+  }
+  return {std::make_shared<HidrawDevice>(fd, QueryNode(fd), std::move(locked.lock)), 0,
+          std::nullopt};
 }
 
-HidrawDevice::HidrawDevice(int fd, HidrawDeviceInfo info) : fd_(fd), info_(std::move(info)) {}
+HidrawDevice::HidrawDevice(int fd, HidrawDeviceInfo info, std::shared_ptr<DeviceLock> lock)
+    : fd_(fd), info_(std::move(info)), lock_(std::move(lock)) {}
 
 HidrawDevice::~HidrawDevice() {
   ::close(fd_);

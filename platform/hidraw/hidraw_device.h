@@ -6,11 +6,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 
 #include "platform/hid.h"
+#include "platform/hidraw/device_lock.h"
 
 namespace firmlink::platform {
 
@@ -31,13 +33,14 @@ class HidrawDevice final : public HidDevice {
   // Opens the node read/write, non-blocking and close-on-exec, and reads the attributes (raw-info
   // ioctl) and report layout (descriptor ioctls), each nullopt when its ioctl fails or the
   // descriptor is malformed. On failure the device is null and error holds errno (EACCES or
-  // EPERM: no rights to the node).
+  // EPERM: no rights to the node). The node is locked for the device's lifetime (DeviceLock); a
+  // node another process holds is not opened: error is EWOULDBLOCK and heldBy names the holder.
   static OpenResult Open(const std::string& node);
 
   // Takes ownership of fd: a hidraw node, or any descriptor that carries one report per message.
   // It should be non-blocking, so that a report that poll announced but another reader took
-  // cannot block a read.
-  HidrawDevice(int fd, HidrawDeviceInfo info);
+  // cannot block a read. The device keeps lock until it is destroyed.
+  HidrawDevice(int fd, HidrawDeviceInfo info, std::shared_ptr<DeviceLock> lock = nullptr);
   ~HidrawDevice() override;
   HidrawDevice(const HidrawDevice&) = delete;
   HidrawDevice& operator=(const HidrawDevice&) = delete;
@@ -58,6 +61,7 @@ class HidrawDevice final : public HidDevice {
 
   const int fd_;
   const HidrawDeviceInfo info_;
+  const std::shared_ptr<DeviceLock> lock_;
   std::atomic<bool> gone_{false};
 };
 

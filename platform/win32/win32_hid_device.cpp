@@ -35,7 +35,8 @@ OpenResult Win32HidDevice::Open(const std::string& path, std::uint16_t inputRepo
   HANDLE handle =
       CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                   nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return {nullptr, static_cast<int>(GetLastError())};
+  if (handle == INVALID_HANDLE_VALUE)
+    return {nullptr, static_cast<int>(GetLastError()), std::nullopt};
   HANDLE readDone = MakeEvent();
   HANDLE writeDone = MakeEvent();
   if (readDone == nullptr || writeDone == nullptr) {
@@ -43,13 +44,13 @@ OpenResult Win32HidDevice::Open(const std::string& path, std::uint16_t inputRepo
     if (readDone != nullptr) CloseHandle(readDone);
     if (writeDone != nullptr) CloseHandle(writeDone);
     CloseHandle(handle);
-    return {nullptr, error};
+    return {nullptr, error, std::nullopt};
   }
   auto device = std::shared_ptr<Win32HidDevice>(new Win32HidDevice(handle, readDone, writeDone));
   // a read must take a whole report: its length is known before the reader starts
   const auto caps = device->GetCaps();
   device->inputLength_ = caps ? caps->inputReportByteLength : inputReportLength;
-  return {device, 0};
+  return {device, 0, std::nullopt};
 }
 
 Win32HidDevice::Win32HidDevice(HANDLE handle, HANDLE readDone, HANDLE writeDone)

@@ -36,7 +36,7 @@ class DenyingBus final : public platform::HidBus {
   }
   platform::OpenResult Open(const std::string& path) override {
     const auto denied = denied_.find(std::string(platform::HidrawNodeOf(path)));
-    if (denied != denied_.end()) return {nullptr, denied->second};
+    if (denied != denied_.end()) return {nullptr, denied->second, std::nullopt};
     return bus_.Open(path);
   }
   void SetChangeListener(std::function<void(platform::HidChange)> listener) override {

@@ -135,7 +135,8 @@ timeout 300 firmlink --headless --device serial=NVA --image /demo.bin --upgrade 
 again=$?
 cat /tmp/upgrade-again.log
 [ "$again" -eq 1 ] || fail "a second run on NVA exited with $again, not 1"
-grep -q 'runs already' /tmp/upgrade-again.log || fail "a second run on NVA was not refused"
+grep -q 'another firmlink is running' /tmp/upgrade-again.log ||
+  fail "a second run on NVA was not refused"
 wait "$run_a" || fail "the run on NVA exited with $?"
 wait "$run_b" || fail "the run on NVB exited with $?"
 cat /tmp/upgrade-a.log /tmp/upgrade-b.log
@@ -148,5 +149,40 @@ for device in a b; do
     fail "device $device does not hold the image's payload"
 done
 echo "side-by-side check: each run flashed its own device, and a second run on one was refused"
+
+step "one Norvane, two runs: a plain run leaves alone the device a run by its node holds"
+wait_for 300 no_node || fail "/dev/hidraw0 stayed after the devices were removed"
+firmlink-uhid serial=NVL >/tmp/uhid-l.log 2>&1 &
+uhid=$!
+wait_for 300 test -c /dev/hidraw0 || fail "no /dev/hidraw0 appeared"
+rm -f /tmp/script
+mkfifo /tmp/script
+# a scripted run holds its device until its script ends
+(cd /tmp/empty && exec timeout 300 firmlink --headless --real --device /dev/hidraw0 \
+  --script - </tmp/script >/tmp/holder.log 2>&1) &
+holder=$!
+exec 3>/tmp/script
+wait_for 1200 grep -q '^Device Serial Number: NVL$' /tmp/holder.log ||
+  fail "the run by the node did not identify the device"
+holder_pid=$(pidof firmlink)
+timeout 300 firmlink --headless --image /demo.bin --upgrade >/tmp/plain.log 2>&1
+plain=$?
+cat /tmp/plain.log
+[ "$plain" -eq 75 ] || fail "the plain run exited with $plain, not 75"
+grep -q "^firmlink: /dev/hidraw0 (serial NVL) is being upgraded by another run (process $holder_pid)\$" \
+  /tmp/plain.log || fail "the plain run did not name the device and the run that holds it"
+firmlink --list >/tmp/list.log 2>&1
+listed=$?
+cat /tmp/list.log
+[ "$listed" -eq 4 ] || fail "--list of the held device exited with $listed, not 4"
+exec 3>&-
+wait "$holder" || fail "the run by the node exited with $?"
+firmlink --list || fail "--list once the holder ended exited with $?, not 0"
+kill -TERM "$uhid"
+wait "$uhid" || fail "firmlink-uhid exited with $?"
+cat /tmp/uhid-l.log
+grep -q '^uhid: removed serial=NVL .* identify=1 checks=0 starts=0 data_reports=0 ' /tmp/uhid-l.log ||
+  fail "the held device heard from the plain run"
+echo "device lock check: the plain run was refused with 75 and sent the held device nothing"
 
 finish 0

@@ -24,6 +24,12 @@ sim::NorvaneConfig Norvane(std::uint16_t productId = 0x5750) {
   return config;
 }
 
+sim::NorvaneConfig HeldByAnotherRun() {
+  sim::NorvaneConfig config;
+  config.heldBy = 4242;
+  return config;
+}
+
 sim::NorvaneConfig NotInUpgradeMode() {
   sim::NorvaneConfig config;
   config.upgradeMode = false;
@@ -120,6 +126,19 @@ INSTANTIATE_TEST_SUITE_P(Scan, ScanOutcome,
                                                     0,
                                                     1,
                                                     true},
+                                           // no identify wait: nothing was sent to answer
+                                           ScanCase{"HeldByAnotherRun",
+                                                    {HeldByAnotherRun()},
+                                                    std::string(texts::kDeviceHeld),
+                                                    kConnected,
+                                                    "",
+                                                    "",
+                                                    false,
+                                                    {},
+                                                    {BeepKind::kError},
+                                                    0,
+                                                    1,
+                                                    false},
                                            ScanCase{"Identified",
                                                     {Norvane()},
                                                     kReady,
