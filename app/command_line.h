@@ -38,9 +38,19 @@ struct CommandLine {
   bool Simulated() const { return !simulate.empty() || (script.has_value() && !real); }
 };
 
+// argv[0]'s file name without its extension, "firmlink" when there is none.
+std::string ProgramName(int argc, const char* const* argv);
+
+// Which firmlink program reads its command line: its --help and --version say what it can do.
+enum class ProgramKind {
+  kWindowOrTerminal,  // Linux, with the Qt window
+  kTerminalOnly,      // Linux, built without the window (FIRMLINK_QT=OFF)
+  kWindows,           // the Win32 window only: the terminal's options are refused
+};
+
 // The command line to run, or the exit status when nothing is to run: 0 after --help or
 // --version (printed to out), 64 after a usage error (explained on err).
-std::variant<CommandLine, int> ParseCommandLine(int argc, const char* const* argv,
+std::variant<CommandLine, int> ParseCommandLine(int argc, const char* const* argv, ProgramKind kind,
                                                 std::ostream& out, std::ostream& err);
 
 }  // namespace firmlink::app

@@ -9,12 +9,17 @@
 #include "app/front_end_choice.h"
 #include "app/image_argument.h"
 #include "app/list_devices.h"
+#include "app/standard_output.h"
 #include "frontends/common/exit_status.h"
 #include "platform/text_encoding.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
   using namespace firmlink::app;
-  const auto parsed = ParseCommandLine(argc, argv, std::cout, std::cerr);
+  const auto parsed = ParseCommandLine(
+      argc, argv, FIRMLINK_QT ? ProgramKind::kWindowOrTerminal : ProgramKind::kTerminalOnly,
+      std::cout, std::cerr);
   if (const int* status = std::get_if<int>(&parsed)) return *status;
   const auto& line = std::get<CommandLine>(parsed);
   if (line.image) {
@@ -36,4 +41,13 @@ int main(int argc, char** argv) {
               << ": --simulate: " << firmlink::platform::PrintableText(error.what()) << std::endl;
     return firmlink::frontends::kExitUsage;
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // first, so that no file the run opens takes the number of a closed standard descriptor
+  firmlink::app::StandardOutput output;
+  const int status = Run(argc, argv);
+  return output.Finish(status, firmlink::app::ProgramName(argc, argv), std::cerr);
 }

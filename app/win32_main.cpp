@@ -13,17 +13,18 @@
 int main(int argc, char** argv) {
   using namespace firmlink::app;
   using namespace firmlink::frontends;
-  const auto parsed = ParseCommandLine(argc, argv, std::cout, std::cerr);
+  const auto parsed = ParseCommandLine(argc, argv, ProgramKind::kWindows, std::cout, std::cerr);
   if (const int* status = std::get_if<int>(&parsed)) return *status;
   const auto& line = std::get<CommandLine>(parsed);
-  const char* linuxOnly = line.headless    ? "--headless"
-                          : line.script    ? "--script"
-                          : line.reportLog ? "--report-log"
-                          : line.device    ? "--device"
-                          : line.list      ? "--list"
-                          : line.json      ? "--json"
-                          : line.checkOnly ? "--check-only"
-                                           : nullptr;
+  const char* linuxOnly = line.headless           ? "--headless"
+                          : line.script           ? "--script"
+                          : line.reportLog        ? "--report-log"
+                          : line.device           ? "--device"
+                          : line.list             ? "--list"
+                          : line.json             ? "--json"
+                          : line.checkOnly        ? "--check-only"
+                          : line.waitDivisor != 1 ? "--short-waits"
+                                                  : nullptr;
   if (linuxOnly != nullptr) {
     std::cerr << line.programName << ": " << linuxOnly
               << " is for the Linux program; this one runs the window only\n";

@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ostringstream out;
   std::ostringstream err;
   const auto parsed =
-      firmlink::app::ParseCommandLine(static_cast<int>(argv.size()), argv.data(), out, err);
+      firmlink::app::ParseCommandLine(static_cast<int>(argv.size()), argv.data(),
+                                      firmlink::app::ProgramKind::kWindowOrTerminal, out, err);
   if (const int* status = std::get_if<int>(&parsed)) {
     // 0 after --help or --version, 64 for a usage error: never anything else
     if (*status != 0 && *status != 64) __builtin_trap();

@@ -18,13 +18,13 @@ mkdir -p "$corpus"/{image_file,norvane,device_replies,recording,sim_options,comm
 
 # -- images: a short last block, whole blocks, one word past a block, a second region, header only
 out=$corpus/image_file
-"$image_tool" --version 02.00.00 --random 2600 -o "$out/short_last_block.bin" >/dev/null
-"$image_tool" --version 01.02.03 --random 2016 --seed 2 -o "$out/whole_blocks.bin" >/dev/null
-"$image_tool" --version 02.00.00 --random 1012 --seed 3 --check-a 0011223344556677 \
+"$image_tool" --image-version 02.00.00 --random 2600 -o "$out/short_last_block.bin" >/dev/null
+"$image_tool" --image-version 01.02.03 --random 2016 --seed 2 -o "$out/whole_blocks.bin" >/dev/null
+"$image_tool" --image-version 02.00.00 --random 1012 --seed 3 --check-a 0011223344556677 \
   -o "$out/word_past_block.bin" >/dev/null
-"$image_tool" --version 02.00.01 --random 3024 --seed 4 --second-region-offset 1008 \
+"$image_tool" --image-version 02.00.01 --random 3024 --seed 4 --second-region-offset 1008 \
   --check-b 8899aabbccddeeff --check-c 0123456789abcdef -o "$out/second_region.bin" >/dev/null
-"$image_tool" --version 02.00.00 --random 0 -o "$out/header_only.bin" >/dev/null
+"$image_tool" --image-version 02.00.00 --random 0 -o "$out/header_only.bin" >/dev/null
 head -c 40 "$out/short_last_block.bin" >"$out/short_header.bin"
 
 # -- conversations with the simulated Norvane: OPTIONS and the image of each upgrade

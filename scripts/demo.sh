@@ -16,7 +16,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 
 echo "== Making a demo image in $work"
-"$root/build/default/tools/firmlink-image" --version 02.00.00 --random 300000 --seed 1 -o demo.bin
+"$root/build/default/tools/firmlink-image" --image-version 02.00.00 --random 300000 --seed 1 -o demo.bin
 
 echo "== Upgrading a simulated Norvane: firmlink --headless --simulate --image demo.bin --upgrade"
 "$root/build/default/app/firmlink" --headless --simulate --image demo.bin --upgrade

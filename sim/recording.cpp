@@ -89,6 +89,8 @@ Recording Recording::Parse(std::string text) {
   // counted first, so that the positions take no room beyond what they need
   std::size_t count = 0;
   Scan(text, [&count](std::size_t) { ++count; });
+  // a device that answers nothing is no run to replay: most likely the wrong file
+  if (count == 0) throw std::invalid_argument("holds no report");
   Recording recording;
   recording.starts_.reserve(count);
   Scan(text, [&recording](std::size_t at) {

@@ -19,17 +19,17 @@ const std::string_view kSimOptionsHelp =
     "  pid=HEX            5750 or 5720; any other id is incompatible hardware (5750)\n"
     "  mode=MODE          upgrade, or normal: the device never answers (upgrade)\n"
     "  description=D      ok or fail: whether its description can be read (ok)\n"
-    "  verdict=V          accept, refuse or a byte value: its image check verdict (accept)\n"
+    "  verdict=V          accept, refuse or a byte: its image check verdict (accept)\n"
     "  relation=R         auto, same, newer, older or a byte value (auto)\n"
     "  second-region-after=N  N first-region reports, then second-region ones\n"
     "  fail-at=N, repeat-at=N, drop-at=N, unplug-at=N\n"
-    "                     data report N of a transfer (from 1) fails, is asked again, is lost,\n"
-    "                     or unplugs the device\n"
+    "                     data report N of a transfer (from 1) fails, is asked again,\n"
+    "                     is lost, or unplugs the device\n"
     "  no-start, no-check the device does not answer the start or the image check\n"
-    "  held-by=PID        another run, process PID, holds the device: it does not open\n"
+    "  held-by=PID        another run, process PID, holds the device: it won't open\n"
     "  latency=L          none or usb-fs (usb-fs; none with --script)\n"
-    "  replay=FILE        answer as the device did in FILE, a report log; only serial, pid,\n"
-    "                     description and latency go with it\n";
+    "  replay=FILE        answer as the device did in FILE, a report log; only\n"
+    "                     serial, pid, description and latency go with it\n";
 
 namespace {
 

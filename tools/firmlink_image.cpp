@@ -1,13 +1,17 @@
 // firmlink-image: writes a firmware image file from its parts, or describes what one holds.
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/help_formatter.h"
 #include "image/image_file.h"
 #include "platform/text_encoding.h"
 #include "tools/image_writer.h"
@@ -42,13 +46,32 @@ CheckField CheckFieldOption(const std::optional<std::string>& hex, std::string_v
                 std::string(option) + ": '" + *hex + "' is not 16 hexadecimal digits (8 bytes)"};
 }
 
+// 0 once what was printed reached standard output, else 1 with the reason on standard error: the
+// errno of the write that failed, which nothing since has changed.
+int Printed() {
+  if (std::cout.flush()) return 0;
+  std::cerr << "firmlink-image: cannot write to standard output: " << std::strerror(errno) << "\n";
+  return kExitIo;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app(
-      "Writes a Norvane firmware image (a 64-byte header, then the payload) from its parts, or\n"
-      "describes what an image holds.",
+      "Writes a Norvane firmware image (a 64-byte header, then the payload) from its\n"
+      "parts, or describes what an image holds.",
       "firmlink-image");
+  app.formatter(std::make_shared<firmlink::app::HelpFormatter>());
+  app.footer(
+      "Exit status: 0 written or described, 1 a file could not be read or written\n"
+      "(or standard output), 64 a usage error.\n"
+      "\n"
+      "Example: a test image of 300,000 pseudo-random bytes, described, then sent to a\n"
+      "simulated Norvane:\n"
+      "  firmlink-image --image-version 02.00.00 --random 300000 -o demo.bin\n"
+      "  firmlink-image --info demo.bin\n"
+      "  firmlink --headless --simulate --image demo.bin --upgrade\n");
+  app.set_version_flag("--version", std::string("firmlink-image ") + FIRMLINK_VERSION);
   std::optional<std::string> info, version, checkA, checkB, checkC, payloadPath, output;
   std::optional<std::uint32_t> secondRegionOffset;
   std::optional<std::uint64_t> randomCount;
@@ -57,7 +80,8 @@ int main(int argc, char** argv) {
   app.add_option("--info", info, "describe the image FILE instead of writing one")
       ->type_name("FILE");
   const std::vector<CLI::Option*> writing = {
-      app.add_option("--version", version, "the version text: 8 characters, such as 02.00.00")
+      app.add_option("--image-version", version,
+                     "the image's version text: 8 characters, such as 02.00.00")
           ->type_name("TEXT"),
       app.add_option("--check-a", checkA, "check field A, at offset 0 (default all zero)")
           ->type_name("HEX16"),
@@ -79,7 +103,10 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    if (error.get_exit_code() == 0) return app.exit(error);
+    if (error.get_exit_code() == 0) {
+      app.exit(error);
+      return Printed();
+    }
     std::cerr << "firmlink-image: " << firmlink::platform::PrintableText(error.what())
               << "\nRun with --help for more information.\n";
     return kExitUsage;
@@ -104,12 +131,12 @@ int main(int argc, char** argv) {
                                    " bytes, less than the 64-byte header"};
       }
       std::cout << firmlink::tools::DescribeImage(*described);
-      return 0;
+      return Printed();
     }
 
-    if (!version) throw Failure{kExitUsage, "--version is needed to write an image"};
+    if (!version) throw Failure{kExitUsage, "--image-version is needed to write an image"};
     if (version->size() != 8) {
-      throw Failure{kExitUsage, "--version: '" + *version + "' is not 8 characters long"};
+      throw Failure{kExitUsage, "--image-version: '" + *version + "' is not 8 characters long"};
     }
     if (!output) throw Failure{kExitUsage, "-o is needed to write an image"};
     if (payloadPath.has_value() == randomCount.has_value()) {
@@ -138,7 +165,7 @@ int main(int argc, char** argv) {
               << " bytes)\n"
               << firmlink::tools::DescribeImage(
                      *firmlink::tools::ReadImageInfo(image, image.size()));
-    return 0;
+    return Printed();
   } catch (const Failure& failure) {
     // the paths and the version it quotes are the user's bytes, which may hold terminal commands
     std::cerr << "firmlink-image: " << firmlink::platform::PrintableText(failure.message) << "\n";

@@ -3,7 +3,9 @@
 #include "tools/tool_files.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,6 +30,30 @@ std::string NotRegular(mode_t mode) {
   return std::string(kind) + ", not a regular file";
 }
 
+// A regular file that the kernel makes up as it is read (its length says 4096 or 0, whatever it
+// holds) is no stored file: named for its file system, or null.
+const char* KernelFileSystem(int fd) {
+  struct statfs info {};
+  if (fstatfs(fd, &info) != 0) return nullptr;
+  switch (info.f_type) {
+    case PROC_SUPER_MAGIC:
+      return "proc";
+    case SYSFS_MAGIC:
+      return "sysfs";
+    case DEBUGFS_MAGIC:
+      return "debugfs";
+    case TRACEFS_MAGIC:
+      return "tracefs";
+    case SECURITYFS_MAGIC:
+      return "securityfs";
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+      return "cgroup";
+    default:
+      return nullptr;
+  }
+}
+
 // An open file descriptor of a regular file and its length; closed when it goes out of scope.
 class RegularFile {
  public:
@@ -49,6 +75,12 @@ class RegularFile {
     if (!S_ISREG(info.st_mode)) {
       close(fd_);
       Fail(verb, path, NotRegular(info.st_mode));
+    }
+    if (const char* kernel = KernelFileSystem(fd_)) {
+      close(fd_);
+      Fail(verb, path,
+           std::string("a file of the kernel's ") + kernel +
+               ", made as it is read, not a stored file");
     }
     length_ = static_cast<std::uint64_t>(info.st_size);
   }

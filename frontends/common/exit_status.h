@@ -13,7 +13,9 @@ inline constexpr int kExitSeveralDevices = 5;
 inline constexpr int kExitUsage = 64;       // a bad command line or a bad script line
 inline constexpr int kExitNoInput = 66;     // --image names no readable regular file
 inline constexpr int kExitCantCreate = 73;  // --report-log names no file that can take the log
-inline constexpr int kExitIoError = 74;     // report-log lines were lost to a write error
+// The run did all it was asked, but output was lost to a write error: report-log lines, or
+// standard output other than to a reader that went away.
+inline constexpr int kExitIoError = 74;
 inline constexpr int kExitDeviceHeld = 75;  // batch mode: another run holds the device
 // The terminal closed by a signal: 128 and its number, as shells report a program it ended.
 inline constexpr int kExitHangUp = 129;       // SIGHUP

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -137,11 +138,26 @@ const Batch kBatches[] = {
      64,
      {},
      "script line 1: attach: no simulated devices with --real"},
+    {"waits too short for an answer",
+     false,
+     {"--simulate", "--short-waits=101", "--upgrade"},
+     "",
+     64,
+     {},
+     "--short-waits: Value 101 not in range 1 to 100"},
+    {"empty replay recording",
+     false,
+     {"--simulate=replay=empty.log", "--upgrade"},
+     "",
+     64,
+     {},
+     "replay: 'empty.log': holds no report"},
     {"help", false, {"--help"}, "", 0, {"Exit status:"}, ""},
     {"version", false, {"--version"}, "", 0, {"1.1.13"}, ""},
 };
 
 TEST_F(FirmlinkRun, ExitStatusTellsHowTheRunEnded) {
+  std::ofstream("empty.log").close();
   for (const Batch& batch : kBatches) {
     SCOPED_TRACE(batch.name);
     std::remove("demo.bin");

@@ -73,9 +73,9 @@ class FaultMatrix : public FirmlinkRun {
 
  private:
   void Make(int payloadBytes) {
-    const ProcessResult made = RunProcess(
-        kImageTool,
-        {"--version", "02.00.00", "--random", std::to_string(payloadBytes), "-o", "demo.bin"});
+    const ProcessResult made =
+        RunProcess(kImageTool, {"--image-version", "02.00.00", "--random",
+                                std::to_string(payloadBytes), "-o", "demo.bin"});
     ASSERT_EQ(made.status, 0) << made.err;
   }
 };

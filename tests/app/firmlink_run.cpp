@@ -73,8 +73,8 @@ std::string Sha256Hex(const std::vector<std::uint8_t>& bytes) {
 
 void FirmlinkRun::WriteImage(int payloadBytes) {
   const ProcessResult made =
-      RunProcess(kImageTool, {"--version", "02.00.00", "--random", std::to_string(payloadBytes),
-                              "--seed", "5", "-o", "demo.bin"});
+      RunProcess(kImageTool, {"--image-version", "02.00.00", "--random",
+                              std::to_string(payloadBytes), "--seed", "5", "-o", "demo.bin"});
   ASSERT_EQ(made.status, 0) << made.err;
 }
 

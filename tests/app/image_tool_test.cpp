@@ -55,7 +55,7 @@ TEST(ImageTool, WritesEveryPartWhereTheHeaderKeepsItAndDescribesItBack) {
   const std::vector<std::uint8_t> payload = RandomBytes(2016, 11);
   WriteBytes("payload.bin", payload);
   const ProcessResult made = RunProcess(
-      kImageTool, {"--version", "03.01.07", "--check-a", "0011223344556677", "--check-b",
+      kImageTool, {"--image-version", "03.01.07", "--check-a", "0011223344556677", "--check-b",
                    "8899AABBCCDDEEFF", "--check-c", "0102030405060708", "--second-region-offset",
                    "4098", "--payload", "payload.bin", "-o", "out.bin"});
   ASSERT_EQ(made.status, 0) << made.err;
@@ -89,7 +89,7 @@ TEST(ImageTool, RandomPayloadFollowsItsSeedAndInfoFlagsWhatAnUpgradeRefuses) {
   const auto make = [](const std::string& version, const std::string& count,
                        const std::string& seed, const std::string& out) {
     return RunProcess(kImageTool,
-                      {"--version", version, "--random", count, "--seed", seed, "-o", out});
+                      {"--image-version", version, "--random", count, "--seed", seed, "-o", out});
   };
   ASSERT_EQ(make("02.00.00", "3000", "7", "a.bin").status, 0);
   ASSERT_EQ(make("02.00.00", "3000", "7", "b.bin").status, 0);
@@ -117,7 +117,7 @@ std::string Joined(const std::vector<std::string>& words) {
 }
 
 std::vector<std::string> Writing(std::vector<std::string> args) {
-  args.insert(args.begin(), {"--version", "02.00.00"});
+  args.insert(args.begin(), {"--image-version", "02.00.00"});
   return args;
 }
 
@@ -131,9 +131,9 @@ TEST(ImageTool, RefusesBadInputNamingWhatIsWrongAndWritesNothing) {
   std::ofstream("huge.bin").close();
   std::filesystem::resize_file("huge.bin", 5ULL << 30);
   const BadInput kBad[] = {
-      {{"--version", "1.0", "--random", "3", "-o", "x.bin"},
+      {{"--image-version", "1.0", "--random", "3", "-o", "x.bin"},
        64,
-       "--version: '1.0' is not 8 characters long"},
+       "--image-version: '1.0' is not 8 characters long"},
       {Writing({"--check-b", "12", "--random", "3", "-o", "x.bin"}), 64,
        "--check-b: '12' is not 16 hexadecimal digits"},
       {Writing({"-o", "x.bin"}), 64, "exactly one of --payload and --random"},
@@ -164,6 +164,13 @@ TEST(ImageTool, RefusesBadInputNamingWhatIsWrongAndWritesNothing) {
       {{"--info", "folder"}, 1, "--info: cannot open folder: a folder, not a regular file"},
       {{"--info", "fifo"}, 1, "--info: cannot open fifo: a FIFO, not a regular file"},
       {{"--info", "/dev/zero"}, 1, "--info: cannot open /dev/zero: a character device"},
+      // regular files by their mode, whose length tells nothing of what a read gives
+      {{"--info", "/sys/devices/system/cpu/online"},
+       1,
+       "--info: cannot open /sys/devices/system/cpu/online: a file of the kernel's sysfs, made as "
+       "it is read, not a stored file"},
+      {Writing({"--payload", "/proc/self/status", "-o", "x.bin"}), 1,
+       "--payload: cannot open /proc/self/status: a file of the kernel's proc"},
       {Writing({"--random", "3", "-o", "no-folder/x.bin"}), 1,
        "-o: cannot create no-folder/x.bin: No such file"},
       {Writing({"--random", "3", "-o", "folder"}), 1,
@@ -212,27 +219,27 @@ TEST(ImageTool, ControlBytesInAPathOrAVersionArePrintedEscaped) {
        {"--info", "short\a.bin"},
        1,
        "firmlink-image: --info: short\\x07.bin holds 10 bytes"},
-      {"DEL in --version",
-       {"--version", "1.0\x7f", "--random", "3", "-o", "x.bin"},
+      {"DEL in --image-version",
+       {"--image-version", "1.0\x7f", "--random", "3", "-o", "x.bin"},
        64,
-       "firmlink-image: --version: '1.0\\x7f' is not 8 characters long"},
+       "firmlink-image: --image-version: '1.0\\x7f' is not 8 characters long"},
       {"C1 in -o", Writing({"--random", "3", "-o", "\x9bmissing/x.bin"}), 1,
        "firmlink-image: -o: cannot create \\x9bmissing/x.bin: No such file"},
       {"C1 in an argument", Writing({"--random", "3", "-o", "x.bin", "\xc2\x9b"}), 64,
        "firmlink-image: The following argument was not expected: \\x9b"},
       {"BEL in -o written",
-       {"--version", "02.00.00", "--random", "3", "-o", "out\a.bin"},
+       {"--image-version", "02.00.00", "--random", "3", "-o", "out\a.bin"},
        0,
        "wrote out\\x07.bin (67 bytes)\n"},
       {"ESC in the version written",
-       {"--version",
+       {"--image-version",
         "\x1b"
         "2.00.00",
         "--random", "3", "-o", "e.bin"},
        0,
        "version: \\x1b2.00.00\n"},
       {"C1 in the version written",
-       {"--version",
+       {"--image-version",
         "\xc2\x9b"
         "2.00.0",
         "--random", "3", "-o", "c1.bin"},
@@ -289,7 +296,7 @@ std::set<std::string> Names(const fs::path& folder) {
 ProcessResult WriteRandom(const std::string& count, const std::string& seed,
                           const std::string& out) {
   return RunProcess(kImageTool,
-                    {"--version", "02.00.00", "--random", count, "--seed", seed, "-o", out});
+                    {"--image-version", "02.00.00", "--random", count, "--seed", seed, "-o", out});
 }
 
 TEST(ImageTool, AFailedWriteLeavesEveryNameOfTheOldFileAsItWasAndNoPartOfTheNewOne) {
@@ -350,7 +357,8 @@ TEST(ImageTool, WritingReplacesTheNameOutAsANewFileWould) {
 TEST(ImageTool, InfoReadsTheHeaderAndTakesThePayloadLengthFromTheFileLength) {
   WorkingFolder folder;
   ASSERT_EQ(
-      RunProcess(kImageTool, {"--version", "02.00.00", "--random", "0", "-o", "huge.bin"}).status,
+      RunProcess(kImageTool, {"--image-version", "02.00.00", "--random", "0", "-o", "huge.bin"})
+          .status,
       0);
   // 5 GiB that take no room: reading them all would take that much memory
   std::filesystem::resize_file("huge.bin", 5ULL << 30);

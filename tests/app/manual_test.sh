@@ -9,12 +9,15 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # The first field of each line of the "Options:" block, split at commas: "-h,--help" gives -h and
-# --help, "--simulate [=OPTIONS]" gives --simulate.
+# --help, "--simulate[=OPTIONS]" gives --simulate.
 help_options() {
   "$1" --help | awk '
     /^Options:/ { inside = 1; next }
     inside && /^$/ { exit }
-    inside && /^ +-/ { n = split($1, names, ","); for (i = 1; i <= n; ++i) print names[i] }
+    inside && /^  -/ {
+      n = split($1, names, ",")
+      for (i = 1; i <= n; ++i) { sub(/\[?=.*/, "", names[i]); print names[i] }
+    }
   ' | LC_ALL=C sort -u
 }
 

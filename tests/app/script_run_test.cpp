@@ -1,6 +1,7 @@
 // Scripted upgrades against simulated devices, and the JSON of the state and sim answers.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
@@ -215,6 +216,7 @@ TEST_F(FirmlinkRun, AScriptThatCannotBeReadToItsEndIsAUsageError) {
   // with its '#', a comment line of the longest length
   const std::string longest = "#" + std::string(65535, 'x');
   std::filesystem::create_directory("folder");
+  ASSERT_EQ(mkfifo("fifo", 0600), 0);
   // NUL bytes that take no room
   std::ofstream("huge.txt").close();
   std::filesystem::resize_file("huge.txt", 5ULL << 30);
@@ -231,7 +233,12 @@ TEST_F(FirmlinkRun, AScriptThatCannotBeReadToItsEndIsAUsageError) {
       {"a read that fails", "/proc/self/mem", "", 64, 0,
        "firmlink: script line 1: cannot be read: Input/output error\n"},
       {"a folder", "folder", "", 64, 0,
-       "firmlink: --script: not a regular file: folder\nRun with --help for more information.\n"},
+       "firmlink: --script: not a regular file (a folder): folder\nRun with --help for more "
+       "information.\n"},
+      // which no one writes: opening it would wait for ever
+      {"a FIFO", "fifo", "", 64, 0,
+       "firmlink: --script: not a regular file (a FIFO): fifo\nRun with --help for more "
+       "information.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

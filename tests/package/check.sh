@@ -77,8 +77,17 @@ for package in firmlink firmlink-headless; do
   apt_get install "$(deb "$package")" || { fail "$package does not install"; continue; }
 
   printed=$(/usr/bin/firmlink --version) || fail "$package: firmlink --version failed"
-  [ "$printed" = "firmlink $version" ] ||
+  [ "$(head -n 1 <<<"$printed")" = "firmlink $version" ] ||
     fail "$package: firmlink --version says '$printed', the package is $version"
+  printed=$(/usr/bin/firmlink-image --version) || fail "$package: firmlink-image --version failed"
+  [ "$printed" = "firmlink-image $version" ] ||
+    fail "$package: firmlink-image --version says '$printed', the package is $version"
+  # the pages name the package's version; the README they point to is in the package's own folder
+  for page in firmlink firmlink-image; do
+    zcat "/usr/share/man/man1/$page.1.gz" | grep -q "^\.TH [^ ]* 1 \"[0-9-]*\" \"Firmlink $version\"" ||
+      fail "$package: $page.1 does not name version $version in its header"
+  done
+  [ -f "/usr/share/doc/$package/README.md.gz" ] || fail "$package: its README is missing"
   listed=$(/usr/bin/firmlink --list --simulate) || fail "$package: firmlink --list --simulate failed"
   grep -qE " match .* opens( |$)" <<<"$listed" ||
     fail "$package: firmlink --list --simulate shows no Norvane that opens: $listed"
@@ -98,6 +107,11 @@ for package in firmlink firmlink-headless; do
     done
     ! ldd /usr/bin/firmlink | grep -i -E "qt|libx|libgl" ||
       fail "$package: firmlink loads display libraries"
+    # a user of this package learns from the program itself that it has no window
+    grep -q "without its window" <<<"$(/usr/bin/firmlink --version)" ||
+      fail "$package: firmlink --version does not say that it has no window"
+    grep -q "This build has no window" <<<"$(/usr/bin/firmlink --help)" ||
+      fail "$package: firmlink --help does not say that it has no window"
   fi
 
   dpkg-query -L "$package" >"$work/files"

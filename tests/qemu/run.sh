@@ -96,7 +96,7 @@ for program in "${programs[@]}"; do
       [ -e "$tree$library" ] || cp -L --parents "$library" "$tree"
     done
 done
-"$build/tools/firmlink-image" --version 02.00.00 --random 300000 --seed 1 -o "$tree/demo.bin" \
+"$build/tools/firmlink-image" --image-version 02.00.00 --random 300000 --seed 1 -o "$tree/demo.bin" \
   >/dev/null
 (cd "$tree" && find . | LC_ALL=C sort | cpio -o -H newc --quiet) >"$work/initramfs.cpio"
 

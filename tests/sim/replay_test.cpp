@@ -70,6 +70,8 @@ const BadRecording kBadRecordings[] = {
      "line 4: expected the milliseconds, a blank and >, < or #"},
     {"binary bytes", std::string("\0\xff\n", 3),
      "line 1: expected the milliseconds, a blank and >, < or #"},
+    {"empty", "", "holds no report"},
+    {"notes and empty lines only", "1 # replay: a note\n\n", "holds no report"},
 };
 
 TEST(Recording, RefusesEveryBadLineByItsNumber) {

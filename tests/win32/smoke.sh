@@ -34,7 +34,7 @@ timeout 120 wine cmd /c exit >/dev/null 2>&1 ||
 
 rm -rf "$out"
 mkdir -p "$out/run"
-"$image_tool" --version 02.00.00 --random 300000 --seed 7 -o "$out/run/demo.bin" >/dev/null
+"$image_tool" --image-version 02.00.00 --random 300000 --seed 7 -o "$out/run/demo.bin" >/dev/null
 
 echo "== firmlink.exe refuses the Linux program's options"
 for option in --headless --list; do
@@ -80,7 +80,7 @@ echo "== window: Enter in the path field, then in the last-status field"
 # no image in the working folder: the user types its path, and Enter runs the upgrade with it;
 # the focus then lands in the last-status field, where Enter must not hang the window
 rm -f demo.bin
-"$image_tool" --version 02.00.00 --random 100000 --seed 8 -o "$out/typed.bin" >/dev/null
+"$image_tool" --image-version 02.00.00 --random 100000 --seed 8 -o "$out/typed.bin" >/dev/null
 timeout 300 wine "$firmlink" --simulate >"$out/enter.log" 2>&1 &
 app=$!
 timeout 300 wine "$probe" "$caption" --until NV00000001 --click 1 \
