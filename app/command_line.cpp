@@ -157,6 +157,9 @@ std::variant<CommandLine, int> ParseCommandLine(int argc, const char* const* arg
                      "so that a device that stops answering ends the run in moments")
           ->type_name("N")
           ->check(CLI::Range(1U, 1'000'000U));
+  app.add_flag("--spin-waits", line.spinWaits,
+               "every wait for the device spins on a processor core until it ends, as before "
+               "waits slept through their idle spins (the same limits, for comparison)");
   app.add_option("--device", line.device,
                  "show the dialog only the HID interface SELECTOR names: a hidraw path (or a link "
                  "to one) or serial=TEXT, the device's USB serial string; one run per device")
