@@ -235,6 +235,9 @@ std::variant<CommandLine, int> ParseCommandLine(int argc, const char* const* arg
                      "moments")
           ->type_name("N")
           ->check(CLI::Range(1U, kMaxWaitDivisor));
+  app.add_flag("--spin-waits", line.spinWaits,
+               "every wait for the device spins on a processor core until it ends, as before "
+               "waits slept through their idle spins (the same limits, for comparison)");
   CLI::Option* device =
       app.add_option(
              "--device", line.device,

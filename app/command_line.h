@@ -27,6 +27,8 @@ struct CommandLine {
   std::optional<std::string> reportLog;
   // --short-waits=N: every counted wait runs out N times sooner (simulated bus only).
   std::uint32_t waitDivisor = 1;
+  // --spin-waits: every counted wait spins through its quiet spins instead of sleeping.
+  bool spinWaits = false;
   // --device SELECTOR: the one interface the run is bound to.
   std::optional<std::string> device;
   // Print the bus's HID interfaces and exit instead of running the dialog.

@@ -1,6 +1,5 @@
 #include "app/front_end_choice.h"
 
-#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -8,6 +7,7 @@
 #include <string>
 
 #include "app/access_hint_bus.h"
+#include "app/counted_waits.h"
 #include "app/device_setup.h"
 #include "app/report_log.h"
 #include "app/report_log_bus.h"
@@ -63,16 +63,6 @@ class RunBus {
   platform::HidBus* bus_ = nullptr;
 };
 
-// The waits a run counts: the real ones, or with --short-waits each inner limit divided.
-const WaitTable* WaitsFor(const CommandLine& line) {
-  if (line.waitDivisor <= 1) return &kWaitTable;
-  // from the real table at every call, so that the division is never applied twice
-  static WaitTable scaled;
-  scaled = kWaitTable;
-  for (WaitLimits& row : scaled) row.innerLimit = std::max(row.innerLimit / line.waitDivisor, 1U);
-  return &scaled;
-}
-
 // A --device that names nothing ends the run as --list ends when no Norvane is there. A script
 // attaches its devices later, so its selector is not asked at the start.
 bool NothingSelected(const DeviceSetup& devices, const CommandLine& line) {
@@ -87,13 +77,14 @@ int RunTerminal(const CommandLine& line, ReportLog* log) {
   DeviceSetup devices(line, line.script ? sim::Latency::kNone : sim::Latency::kUsbFullSpeed);
   if (NothingSelected(devices, line)) return frontends::kExitNoDevice;
   RunBus bus(devices, log, true, line.programName);
+  const WaitTable waits = CountedWaits(line);
   const frontends::TerminalRun terminal{line.script,
                                         {line.image, line.upgrade, line.checkOnly},
                                         devices.Simulated(),
                                         devices.Devices() ? &*devices.Devices() : nullptr,
                                         line.json};
-  return frontends::RunTerminalFrontEnd(
-      {line.programName, bus.Bus(), devices.Instance(), WaitsFor(line)}, terminal);
+  return frontends::RunTerminalFrontEnd({line.programName, bus.Bus(), devices.Instance(), &waits},
+                                        terminal);
 }
 
 }  // namespace
@@ -127,8 +118,8 @@ int RunChosenFrontEnd(const CommandLine& line, int& argc, char** argv) {
     DeviceSetup devices(line, sim::Latency::kUsbFullSpeed);
     if (NothingSelected(devices, line)) return frontends::kExitNoDevice;
     RunBus bus(devices, log.get(), false, name);
-    status =
-        frontends::RunQtFrontEnd({name, bus.Bus(), devices.Instance(), WaitsFor(line)}, argc, argv);
+    const WaitTable waits = CountedWaits(line);
+    status = frontends::RunQtFrontEnd({name, bus.Bus(), devices.Instance(), &waits}, argc, argv);
   } else {
     status = RunTerminal(line, log.get());
   }

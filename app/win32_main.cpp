@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "app/command_line.h"
+#include "app/counted_waits.h"
 #include "app/device_setup.h"
 #include "app/image_argument.h"
 #include "frontends/common/exit_status.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
   }
   // people watch a simulated transfer at USB speed
   DeviceSetup devices(line, firmlink::sim::Latency::kUsbFullSpeed);
-  return RunWin32FrontEnd({line.programName, devices.Bus(), devices.Instance()},
+  const firmlink::WaitTable waits = CountedWaits(line);
+  return RunWin32FrontEnd({line.programName, devices.Bus(), devices.Instance(), &waits},
                           {line.image, line.upgrade, line.checkOnly});
 }

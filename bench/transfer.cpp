@@ -1,7 +1,9 @@
 // Times a full upgrade of a 1,024,000-byte payload through the dialog, the real link threads and
 // the simulated Norvane on the headless window system: once with no wire latency, once at USB
-// full speed, and with --load N the same again beside N busy processes. Exits 1 when an upgrade
-// does not end with the payload in the device's flash.
+// full speed, and with --load N the same again beside N busy processes; each with the waits that
+// sleep through their quiet spins and with the waits that spin, side by side. Then times how long
+// each kind of wait takes to give up on a silent device. Exits 1 when an upgrade does not end with
+// the payload in the device's flash.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -24,6 +26,8 @@
 #include "bench/cpu_clock.h"
 #include "bench/time_account.h"
 #include "link/link_state.h"
+#include "link/wait.h"
+#include "platform/headless/headless_message_loop.h"
 #include "platform/headless/headless_window_system.h"
 #include "platform/message.h"
 #include "sim/norvane.h"
@@ -100,8 +104,21 @@ struct UpgradeTime {
   TimeAccount account;
 };
 
+// The two kinds of wait the benchmark sets side by side.
+struct WaitKind {
+  const char* name;
+  WaitTable table;
+};
+
+WaitTable SpinningWaits() {
+  WaitTable table = kWaitTable;
+  for (WaitLimits& row : table) row.sleeps = false;
+  return table;
+}
+
 // Runs one upgrade and times the Upgrade click.
-UpgradeTime TimeUpgrade(sim::Latency latency, const std::vector<std::uint8_t>& payload) {
+UpgradeTime TimeUpgrade(sim::Latency latency, const std::vector<std::uint8_t>& payload,
+                        const WaitTable& waits) {
   WorkingFolder folder;
   WriteImage(folder.Path() / "firmware.bin", payload);
 
@@ -109,6 +126,7 @@ UpgradeTime TimeUpgrade(sim::Latency latency, const std::vector<std::uint8_t>& p
   const std::size_t device = bus.Attach({}, latency);
   platform::HeadlessWindowSystem window;
   auto link = std::make_unique<LinkState>();
+  link->Waits = &waits;
   auto dialog = std::make_unique<ui::CFirmlinkDlg>(*link, bus, window, "firmlink");
   window.Loop().SetDispatcher([&dialog](const platform::Message& m) { dialog->Route(m); });
   dialog->OnInitDialog();
@@ -159,7 +177,7 @@ void PrintAccount(const UpgradeTime& time) {
       "reply in to next staged %.1f, staged to written %.1f)\n",
       a.wire, a.deviceLate, a.Program(), a.readLate, a.replyToStaged, a.stagedToWritten);
   std::printf(
-      "    CPU %.3f s per upgrade; the spinning window thread ran %.3f s and waited %.3f s for a "
+      "    CPU %.3f s per upgrade; the window thread ran %.3f s and waited %.3f s for a "
       "processor\n",
       time.cpuSeconds, time.window.running, time.window.waiting);
 }
@@ -172,44 +190,124 @@ struct Figures {
 };
 
 // Both upgrades, printed under the heading.
-Figures RunPair(const char* heading, const std::vector<std::uint8_t>& payload) {
+Figures RunPair(const std::string& heading, const std::vector<std::uint8_t>& payload,
+                const WaitTable& waits) {
   const double reports = static_cast<double>(kDataReports);
   Figures figures;
-  std::printf("%s\n", heading);
+  std::printf("%s\n", heading.c_str());
 
-  figures.none = TimeUpgrade(sim::Latency::kNone, payload);
+  figures.none = TimeUpgrade(sim::Latency::kNone, payload, waits);
   figures.noneRate = reports / figures.none.seconds;
-  std::printf("  no latency:  %.3f s, %.0f reports/s (goal: at least 5000)\n", figures.none.seconds,
-              figures.noneRate);
+  std::printf("  no latency:  %.3f s, %.0f reports/s (goal: at least 10000)\n",
+              figures.none.seconds, figures.noneRate);
   PrintAccount(figures.none);
 
   const double wire = reports * WireSecondsPerReport(sim::Latency::kUsbFullSpeed);
-  figures.fullSpeed = TimeUpgrade(sim::Latency::kUsbFullSpeed, payload);
+  figures.fullSpeed = TimeUpgrade(sim::Latency::kUsbFullSpeed, payload, waits);
   figures.ratio = figures.fullSpeed.seconds / wire;
   std::printf(
       "  full speed:  %.3f s, %.1f reports/s, %.4f x the wire time of %.3f s (goal: at most "
-      "1.10)\n",
+      "1.05)\n",
       figures.fullSpeed.seconds, reports / figures.fullSpeed.seconds, figures.ratio, wire);
   PrintAccount(figures.fullSpeed);
   std::fflush(stdout);
   return figures;
 }
 
+struct TimeOut {
+  double seconds = 0;
+  double windowCpu = 0;  // the waiting thread's time on a processor
+};
+
+// The uses whose time-outs are printed; the checks after Browse and at Upgrade count as the one
+// after the search does, with 20 and 100 outer rounds.
+struct TimedUse {
+  WaitUse use;
+  const char* name;
+};
+constexpr TimedUse kTimedUses[] = {{WaitUse::kIdentify, "identify"},
+                                   {WaitUse::kCheckAfterSearch, "check"},
+                                   {WaitUse::kTransferStart, "start"},
+                                   {WaitUse::kBlockAck, "block"}};
+
+// One wait of the use with nothing ever answering, with hooks that do what the use's do when
+// nothing happens: a pump of an empty queue, an abort test that stays false.
+TimeOut TimeSilentWait(WaitUse use, const WaitTable& waits) {
+  constexpr std::uint8_t kNeverStored = 0xA5;
+  auto link = std::make_unique<LinkState>();
+  link->Waits = &waits;
+  platform::HeadlessMessageLoop loop;
+  loop.SetDispatcher([](const platform::Message&) {});
+  bool cancelled = false;
+  bool stepPending = true;
+  const WaitHooks hooks{&loop, [&cancelled] { return cancelled; },
+                        [&stepPending] { stepPending = false; }};
+  const ThreadSchedule before = CallingThreadSchedule();
+  const auto start = Clock::now();
+  const WaitResult result = WaitForInputByte(*link, use, kNeverStored, hooks);
+  TimeOut time;
+  time.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  time.windowCpu = CallingThreadSchedule().running - before.running;
+  if (result.outcome != WaitOutcome::kTimedOut) throw std::runtime_error("a silent wait ended");
+  return time;
+}
+
+using TimeOuts = std::array<TimeOut, std::size(kTimedUses)>;
+
+TimeOuts TimeSilentWaits(const WaitKind& kind) {
+  TimeOuts times;
+  std::printf("time-outs of a silent device, %s:\n", kind.name);
+  for (std::size_t i = 0; i < times.size(); ++i) {
+    times.at(i) = TimeSilentWait(kTimedUses[i].use, kind.table);
+    std::printf("  %-8s %.3f s (the waiting thread on a processor %.3f s)\n", kTimedUses[i].name,
+                times.at(i).seconds, times.at(i).windowCpu);
+    std::fflush(stdout);
+  }
+  return times;
+}
+
+// The members of one kind's JSON object, without its braces.
+void PrintJsonMembers(const Figures& figures, const TimeOuts& timeOuts) {
+  std::printf(
+      "\"none\": {\"seconds\": %.6f, \"reports_per_second\": %.1f}, "
+      "\"usb_fs\": {\"seconds\": %.6f, \"ratio_to_wire\": %.6f}, "
+      "\"cpu_seconds_per_upgrade\": %.6f, \"timeout_seconds\": {",
+      figures.none.seconds, figures.noneRate, figures.fullSpeed.seconds, figures.ratio,
+      figures.fullSpeed.cpuSeconds);
+  for (std::size_t i = 0; i < timeOuts.size(); ++i) {
+    std::printf("%s\"%s\": %.6f", i == 0 ? "" : ", ", kTimedUses[i].name, timeOuts.at(i).seconds);
+  }
+  std::printf("}");
+}
+
 int Run(int load, bool json) {
   const std::vector<std::uint8_t> payload = RandomPayload();
-  Figures figures = RunPair("idle:", payload);
+  const std::array<WaitKind, 2> kinds{
+      {{"sleeping waits", kWaitTable}, {"spinning waits (--spin-waits)", SpinningWaits()}}};
+  std::array<Figures, 2> figures;
+  for (std::size_t k = 0; k < kinds.size(); ++k) {
+    figures.at(k) =
+        RunPair(std::string("idle, ") + kinds.at(k).name + ":", payload, kinds.at(k).table);
+  }
   if (load > 0) {
     const BusyLoad busy(load);
-    const std::string heading = "beside " + std::to_string(load) + " busy processes:";
-    figures = RunPair(heading.c_str(), payload);
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+      figures.at(k) =
+          RunPair("beside " + std::to_string(load) + " busy processes, " + kinds.at(k).name + ":",
+                  payload, kinds.at(k).table);
+    }
   }
+  std::array<TimeOuts, 2> timeOuts;
+  for (std::size_t k = 0; k < kinds.size(); ++k) timeOuts.at(k) = TimeSilentWaits(kinds.at(k));
 
-  // with a load the keys describe the loaded run
+  // with a load the transfer figures describe the loaded run; the time-outs are always idle
+  // the keys of old describe the waits a run uses unless told otherwise; "spin_waits" the others
   if (json) {
-    std::printf(
-        "{\"none\": {\"seconds\": %.6f, \"reports_per_second\": %.1f}, "
-        "\"usb_fs\": {\"seconds\": %.6f, \"ratio_to_wire\": %.6f}}\n",
-        figures.none.seconds, figures.noneRate, figures.fullSpeed.seconds, figures.ratio);
+    std::printf("{");
+    PrintJsonMembers(figures[0], timeOuts[0]);
+    std::printf(", \"spin_waits\": {");
+    PrintJsonMembers(figures[1], timeOuts[1]);
+    std::printf("}}\n");
   }
   return 0;
 }

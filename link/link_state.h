@@ -12,6 +12,8 @@
 
 #include "link/device_slot.h"
 #include "link/report_buffer.h"
+#include "link/report_signal.h"
+#include "link/spin_cost.h"
 #include "link/upgrade_outcome.h"
 #include "link/wait_table.h"
 #include "link/worker_signal.h"
@@ -43,8 +45,12 @@ struct LinkState {
   // Staging wakes only the writer, and a sent report only the reader.
   WorkerSignal ReaderSignal;
   WorkerSignal WriterSignal;
+  // Each stored report wakes the window thread from a wait's sleep.
+  ReportSignal ReportStored;
   // The wait limits in force; tests point this at a scaled-down table.
   const WaitTable* Waits = &kWaitTable;
+  // What a quiet spin costs, measured by the waits and read by their sleeps; tests give their own.
+  SpinCosts* QuietSpinCosts = &ProcessSpinCosts;
   // Run on the window thread just before a report is staged; empty but in the benchmark, which
   // times the hand-over to the writer.
   std::function<void()> OnStaged;

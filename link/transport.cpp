@@ -97,6 +97,7 @@ bool ReaderPass(LinkState& link) {
       device->ReadInputReport(std::span(report).first(length), kWorkerPeriod);
   if (result.status == IoStatus::kOk) {
     link.InputReport.StoreReport(std::span(report).first(std::min(result.length, length)));
+    link.ReportStored.Notify();
     return true;
   }
   // A failed read returns at once; going straight on would spin.

@@ -2,6 +2,8 @@
 
 #include "link/wait.h"
 
+#include "link/quiet_spins.h"
+
 namespace firmlink {
 namespace {
 
@@ -33,27 +35,34 @@ WaitResult WaitForInputByte(LinkState& link, WaitUse use, std::uint8_t awaited,
   const auto aborts = [&](AbortCheck when) {
     return limits.abort == when && hooks.abortTest && hooks.abortTest();
   };
-  std::uint64_t failedTests = 0;
-  std::uint32_t inner = 0;
-  std::uint32_t outer = 0;
+  platform::MessageLoop* const pumped = limits.pumps ? hooks.loop : nullptr;
+  QuietSpins quiet(link, limits, pumped);
+  SpinCount count;
+  std::uint64_t slept = 0;
+  const auto ended = [&](WaitOutcome outcome) {
+    return WaitResult{outcome, count.failedTests, slept};
+  };
   const UnpumpedWaitMark unpumped(link, !limits.pumps);
   for (;;) {
+    // taken before the test, so that a report stored after it ends the sleep at once
+    const std::uint32_t seen = link.ReportStored.Generation();
     // Atomic load every spin: the reader thread writes the buffer behind this thread's back.
     if (link.InputReport.Await(limits.byteIndex) == awaited) {
       link.InputReport.Settle();
-      return {WaitOutcome::kMatched, failedTests};
+      return ended(WaitOutcome::kMatched);
     }
-    ++failedTests;
-    ++inner;
-    if (limits.pumps && hooks.loop != nullptr) PumpMessages(*hooks.loop);
-    if (link.Closing == 1) return {WaitOutcome::kAborted, failedTests};
-    if (aborts(AbortCheck::kBeforeCounting)) return {WaitOutcome::kAborted, failedTests};
-    if (inner == limits.innerLimit) {
-      inner = 0;
-      if (++outer == limits.outerLimit) return {WaitOutcome::kTimedOut, failedTests};
+    ++count.failedTests;
+    ++count.inner;
+    if (pumped != nullptr) PumpMessages(*pumped);
+    if (link.Closing == 1) return ended(WaitOutcome::kAborted);
+    if (aborts(AbortCheck::kBeforeCounting)) return ended(WaitOutcome::kAborted);
+    if (count.inner == limits.innerLimit) {
+      count.inner = 0;
+      if (++count.outer == limits.outerLimit) return ended(WaitOutcome::kTimedOut);
     }
-    if (aborts(AbortCheck::kAfterCounting)) return {WaitOutcome::kAborted, failedTests};
+    if (aborts(AbortCheck::kAfterCounting)) return ended(WaitOutcome::kAborted);
     if (hooks.perSpin) hooks.perSpin();
+    slept += quiet.AfterSpin(count, seen);
   }
 }
 

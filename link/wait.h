@@ -15,6 +15,7 @@ enum class WaitOutcome : std::uint8_t { kMatched, kAborted, kTimedOut };
 struct WaitResult {
   WaitOutcome outcome;
   std::uint64_t failedTests;  // tests of the byte that did not match
+  std::uint64_t sleptTests;   // of those, the quiet spins that sleeps stood in for
 };
 
 struct WaitHooks {
@@ -31,6 +32,13 @@ void PumpMessages(platform::MessageLoop& loop);
 // aborted once the window is closing (its leave report replaced whatever this wait awaits an
 // answer to); abort test before counting; roll the inner counter into the outer and time out at
 // the outer limit; abort test after counting; the per-spin action.
+//
+// Where the use's row says it sleeps, every spin after a short real phase may be followed by a
+// sleep in place of the quiet spins that would follow it (byte unchanged, nothing to pump, abort
+// test false, per-spin action idle): until the reader stores a report, a message can be delivered
+// (where the use pumps) or the time of the last spin before the limit; the spins the sleep was
+// worth at the measured cost of one (link/spin_cost.h) are then counted, and the next spin is
+// real. So the first spin, and the spin that reaches the limit, are always real.
 WaitResult WaitForInputByte(LinkState& link, WaitUse use, std::uint8_t awaited,
                             const WaitHooks& hooks = {});
 // The same, awaiting the value the use's table row gives.

@@ -2,6 +2,7 @@
 // to and that only the window thread drains.
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 #include "platform/message.h"
@@ -27,6 +28,18 @@ class MessageLoop {
   virtual int RunModal() = 0;
   // Window thread, from a handler.
   virtual void EndModal(int result) = 0;
+
+  // Window thread, in a handler or not. Returns at once when a posted message can be delivered or
+  // a Wake came since the last sleep ended; otherwise sleeps until one of those, the toolkit's own
+  // input or painting, or the deadline. Runs no posted message: they wait for the next pump (a
+  // toolkit that delivers its own input as it wakes may run a control's handler, as a pump
+  // would). Returns the moment the sleep ended, taken before anything the wake-up brought ran, so
+  // that a caller that turns the time slept into work not done never counts handler time. May
+  // return early (a Wake meant for an earlier sleep), or late when the system's timer is coarse.
+  virtual std::chrono::steady_clock::time_point SleepUntil(
+      std::chrono::steady_clock::time_point deadline) = 0;
+  // Any thread. Ends the window thread's current sleep, or the next one if none runs.
+  virtual void Wake() = 0;
 };
 
 }  // namespace firmlink::platform

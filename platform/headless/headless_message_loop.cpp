@@ -99,6 +99,23 @@ void HeadlessMessageLoop::EndModal(int result) {
   if (endedBeforeLoop) idle_.notify_all();
 }
 
+std::chrono::steady_clock::time_point HeadlessMessageLoop::SleepUntil(
+    std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(mutex_);
+  arrived_.wait_until(lock, deadline, [this] { return woken_ || Deliverable(); });
+  woken_ = false;
+  return std::chrono::steady_clock::now();
+}
+
+void HeadlessMessageLoop::Wake() {
+  {
+    std::lock_guard lock(mutex_);
+    woken_ = true;
+  }
+  // only the window thread waits on it, in a sleep or a modal run, never in both
+  arrived_.notify_one();
+}
+
 bool HeadlessMessageLoop::Idle() const {
   std::lock_guard lock(mutex_);
   return queue_.empty() && running_ == 0;

@@ -1,6 +1,7 @@
 // The in-memory message loop: the window thread of tests, scripts and the terminal front end.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -21,6 +22,10 @@ class HeadlessMessageLoop final : public MessageLoop {
   void PumpPending() override;
   int RunModal() override;
   void EndModal(int result) override;
+  // On the condition variable that posts notify.
+  std::chrono::steady_clock::time_point SleepUntil(
+      std::chrono::steady_clock::time_point deadline) override;
+  void Wake() override;
 
   // Any thread. Queues a task that the window thread runs in turn with the messages; while it runs
   // it counts as a handler.
@@ -57,6 +62,7 @@ class HeadlessMessageLoop final : public MessageLoop {
   int running_ = 0;               // handlers on the stack, guarded by mutex_
   Phase phase_ = Phase::kBefore;  // of RunModal, guarded by mutex_
   std::optional<int> endResult_;
+  bool woken_ = false;  // a Wake not yet taken by a sleep, guarded by mutex_
 };
 
 }  // namespace firmlink::platform

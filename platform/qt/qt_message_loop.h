@@ -3,7 +3,10 @@
 // as in the headless loop; the modal run is a QEventLoop.
 #pragma once
 
+#include <QAbstractEventDispatcher>
 #include <QEventLoop>
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -25,6 +28,15 @@ class QtMessageLoop final : public MessageLoop {
   void PumpPending() override;
   int RunModal() override;
   void EndModal(int result) override;
+  // One round of the event dispatcher, waiting for more events, with a precise timer for the
+  // deadline and the dispatcher's wake-up for Wake. The sleep ends at the dispatcher's awake()
+  // after it blocked, or at the first event delivered after it blocked, whichever Qt gives first.
+  // Qt's own events (input, painting, timers) are delivered in it as a pump would deliver them,
+  // so a control's handler may run in it; posted messages wait for the pump, but for those that a
+  // handler run in the sleep waits for in a modal loop of its own.
+  std::chrono::steady_clock::time_point SleepUntil(
+      std::chrono::steady_clock::time_point deadline) override;
+  void Wake() override;
 
   // Dispatches at once, as the platform sends a control's notification to its dialog while the
   // input event is being handled. GUI thread.
@@ -43,6 +55,11 @@ class QtMessageLoop final : public MessageLoop {
   std::mutex mutex_;
   std::deque<Message> queue_;  // guarded by mutex_
   GuiThreadTrigger trigger_;
+  QAbstractEventDispatcher* eventDispatcher_;  // the GUI thread's; its wakeUp is thread-safe
+  std::atomic<bool> woken_{false};             // a Wake not yet taken by a sleep
+  mutable int handlers_ = 0;                   // dispatches on the stack
+  std::optional<int> sleepingAt_;              // handlers_ when the innermost sleep began
+  bool deferred_ = false;                      // a posted message's trigger came during a sleep
   QEventLoop* modal_ = nullptr;
   std::optional<int> endResult_;
   std::function<void()> started_;

@@ -1,5 +1,6 @@
 #include "platform/win32/win32_message_loop.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace firmlink::platform {
@@ -30,9 +31,11 @@ Win32MessageLoop::Win32MessageLoop() {
   RegisterReceiverClass(&Win32MessageLoop::ReceiverProc);
   receiver_ = CreateWindowExA(0, kReceiverClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                               GetModuleHandleA(nullptr), this);
+  woken_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
 }
 
 Win32MessageLoop::~Win32MessageLoop() {
+  if (woken_ != nullptr) CloseHandle(woken_);
   if (receiver_ != nullptr) DestroyWindow(receiver_);
 }
 
@@ -132,6 +135,23 @@ void Win32MessageLoop::PumpPending() {
     Deliver(message);
   }
   DispatchQueued();
+}
+
+std::chrono::steady_clock::time_point Win32MessageLoop::SleepUntil(
+    std::chrono::steady_clock::time_point deadline) {
+  using std::chrono::milliseconds;
+  const auto left = deadline - std::chrono::steady_clock::now();
+  // rounded up: a wait that returned before the deadline would come straight back to sleep
+  const auto whole = std::chrono::ceil<milliseconds>(std::max(left, decltype(left)::zero()));
+  const auto timeout = static_cast<DWORD>(std::min<milliseconds::rep>(whole.count(), INFINITE - 1));
+  // a message posted before the sleep is input that was there already: MWMO_INPUTAVAILABLE sees
+  // it even after a PeekMessageA has looked at the queue
+  MsgWaitForMultipleObjectsEx(1, &woken_, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  return std::chrono::steady_clock::now();
+}
+
+void Win32MessageLoop::Wake() {
+  SetEvent(woken_);
 }
 
 int Win32MessageLoop::RunModal() {

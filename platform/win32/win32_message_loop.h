@@ -5,6 +5,7 @@
 
 #include "platform/win32/windows_api.h"
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -33,6 +34,11 @@ class Win32MessageLoop final : public MessageLoop {
   void PumpPending() override;
   int RunModal() override;
   void EndModal(int result) override;
+  // MsgWaitForMultipleObjectsEx on the wake-up event and every kind of input PeekMessageA would
+  // find; the deadline is taken to the next whole millisecond.
+  std::chrono::steady_clock::time_point SleepUntil(
+      std::chrono::steady_clock::time_point deadline) override;
+  void Wake() override;
 
   // Any thread. Queues a task that the window thread runs in turn with the posted messages.
   void PostTask(Task task);
@@ -65,6 +71,7 @@ class Win32MessageLoop final : public MessageLoop {
   void Deliver(MSG& message) const;
 
   HWND receiver_ = nullptr;  // message-only window that the private message goes to
+  HANDLE woken_ = nullptr;   // auto-reset event that Wake sets and a sleep takes
   HWND dialog_ = nullptr;
   Dispatcher dispatcher_;
   std::mutex mutex_;

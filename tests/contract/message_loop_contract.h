@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <concepts>
 #include <cstddef>
 #include <future>
@@ -174,7 +175,36 @@ TYPED_TEST_P(MessageLoopContract, PostsWaitForTheDispatcherThroughPumpsAndRuns) 
   EXPECT_EQ(seen, (std::vector<int>{1, 2}));
 }
 
+TYPED_TEST_P(MessageLoopContract, ASleepEndsForAPostOrAWakeRunsNothingAndThePumpRunsThePost) {
+  using Clock = std::chrono::steady_clock;
+  // far enough that a sleep which missed its wake-up hangs the test instead of passing it
+  const auto never = [] { return Clock::now() + std::chrono::hours(1); };
+  platform::MessageLoop& loop = this->Loop();
+  std::vector<int> seen;
+  loop.SetDispatcher([&](const platform::Message& message) { seen.push_back(message.id); });
+
+  // each from another thread, before or during the sleep as the threads fall
+  std::thread poster([&loop] { loop.Post(platform::Message::Command(1)); });
+  const Clock::time_point posted = loop.SleepUntil(never());
+  poster.join();
+  EXPECT_LE(posted, Clock::now());
+  EXPECT_TRUE(seen.empty());
+  loop.PumpPending();
+  EXPECT_EQ(seen, std::vector<int>{1});
+
+  std::thread waker([&loop] { loop.Wake(); });
+  loop.SleepUntil(never());
+  waker.join();
+  EXPECT_EQ(seen, std::vector<int>{1});
+
+  // with nothing to end it, the deadline does
+  loop.SleepUntil(Clock::now() + std::chrono::milliseconds(1));
+  loop.PumpPending();
+  EXPECT_EQ(seen, std::vector<int>{1});
+}
+
 REGISTER_TYPED_TEST_SUITE_P(MessageLoopContract, PostsWaitForTheDispatcherThroughPumpsAndRuns,
+                            ASleepEndsForAPostOrAWakeRunsNothingAndThePumpRunsThePost,
                             PostsFromAnyThreadRunInOrderOnTheWindowThreadAtThePump,
                             APumpRunsWhatHandlersPostMeanwhileAndNestsInHandlers,
                             ARunWaitsForPostsAndEndsOnceTheHandlerThatEndsItReturns,

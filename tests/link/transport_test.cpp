@@ -144,8 +144,11 @@ TEST_F(TransportTest, OnlyAReadThatWaitedOrDeliveredLetsTheNextStartAtOnce) {
     } else {
       device->Send(report);
     }
+    const std::uint32_t generation = link->ReportStored.Generation();
     EXPECT_EQ(ReaderPass(*link), c.goesOn);
     EXPECT_EQ(Bytes(link->InputReport, 0, 4), c.failure ? Report(4, 0) : report);
+    // a stored report, and only that, wakes a window thread that sleeps in a wait
+    EXPECT_EQ(link->ReportStored.Generation() - generation, c.failure ? 0u : 1u);
   }
 }
 
