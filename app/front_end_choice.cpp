@@ -1,6 +1,7 @@
 #include "app/front_end_choice.h"
 
-#include <cstring>
+#include <signal.h>
+
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "app/device_setup.h"
 #include "app/report_log.h"
 #include "app/report_log_bus.h"
+#include "app/run_log.h"
 #include "frontends/common/exit_status.h"
 #include "frontends/terminal/terminal_front_end.h"
 #include "platform/text_encoding.h"
@@ -36,6 +38,24 @@ bool WantsWindow(const CommandLine& line, const char* programPath) {
   return true;
 }
 #endif
+
+// A write past the file-size limit (ulimit -f) fails with EFBIG instead of ending the process: a
+// report log that reaches it is told and left, and never cuts a transfer off.
+class FileSizeSignalIgnored {
+ public:
+  FileSizeSignalIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, &previous_);
+  }
+  ~FileSizeSignalIgnored() { ::sigaction(SIGXFSZ, &previous_, nullptr); }
+  FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
+  FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
+
+ private:
+  struct sigaction previous_ {};
+};
 
 // The bus a front end runs on: the devices' own, told to say why a Norvane does not open (in the
 // terminal: the udev rule to install, the run that holds it), and logged when a report log is
@@ -72,17 +92,19 @@ bool NothingSelected(const DeviceSetup& devices, const CommandLine& line) {
   return true;
 }
 
-int RunTerminal(const CommandLine& line, ReportLog* log) {
+int RunTerminal(const CommandLine& line, ReportLog* log, frontends::ErrorLines& errorLines) {
   // scripts run as fast as the simulation goes; people watch a transfer at USB speed
   DeviceSetup devices(line, line.script ? sim::Latency::kNone : sim::Latency::kUsbFullSpeed);
   if (NothingSelected(devices, line)) return frontends::kExitNoDevice;
   RunBus bus(devices, log, true, line.programName);
   const WaitTable waits = CountedWaits(line);
-  const frontends::TerminalRun terminal{line.script,
-                                        {line.image, line.upgrade, line.checkOnly},
-                                        devices.Simulated(),
-                                        devices.Devices() ? &*devices.Devices() : nullptr,
-                                        line.json};
+  const frontends::TerminalRun terminal{
+      .script = line.script,
+      .batch = {line.image, line.upgrade, line.checkOnly},
+      .simBus = devices.Simulated(),
+      .simDevices = devices.Devices() ? &*devices.Devices() : nullptr,
+      .json = line.json,
+      .errorLines = &errorLines};
   return frontends::RunTerminalFrontEnd({line.programName, bus.Bus(), devices.Instance(), &waits},
                                         terminal);
 }
@@ -90,26 +112,13 @@ int RunTerminal(const CommandLine& line, ReportLog* log) {
 }  // namespace
 
 int RunChosenFrontEnd(const CommandLine& line, int& argc, char** argv) {
-  const std::string& name = line.programName;
+  frontends::ErrorLines errorLines(std::cerr);
   // opened first, so that its times count from the start of the run and a target that cannot
   // take it is refused before any device is touched
-  std::unique_ptr<ReportLog> log;
-  if (line.reportLog) {
-    const std::string& path = *line.reportLog;
-    std::string why;
-    log = ReportLog::Open(
-        path, line.image,
-        [&name, &path](int error) {
-          std::cerr << name << ": --report-log: " << platform::PrintableText(path) << ": "
-                    << std::strerror(error) << "; the run goes on without its log" << std::endl;
-        },
-        why);
-    if (log == nullptr) {
-      std::cerr << name << ": --report-log: " << platform::PrintableText(path) << ": " << why
-                << std::endl;
-      return frontends::kExitCantCreate;
-    }
-  }
+  const std::unique_ptr<ReportLog> log = OpenRunLog(line, errorLines);
+  if (line.reportLog && log == nullptr) return frontends::kExitCantCreate;
+  std::optional<FileSizeSignalIgnored> sizeSignalIgnored;
+  if (log != nullptr) sizeSignalIgnored.emplace();
 
   int status = frontends::kExitOk;
 #if FIRMLINK_QT
@@ -117,22 +126,19 @@ int RunChosenFrontEnd(const CommandLine& line, int& argc, char** argv) {
     // people watch a simulated transfer at USB speed
     DeviceSetup devices(line, sim::Latency::kUsbFullSpeed);
     if (NothingSelected(devices, line)) return frontends::kExitNoDevice;
-    RunBus bus(devices, log.get(), false, name);
+    RunBus bus(devices, log.get(), false, line.programName);
     const WaitTable waits = CountedWaits(line);
-    status = frontends::RunQtFrontEnd({name, bus.Bus(), devices.Instance(), &waits}, argc, argv);
+    status = frontends::RunQtFrontEnd({line.programName, bus.Bus(), devices.Instance(), &waits},
+                                      argc, argv);
   } else {
-    status = RunTerminal(line, log.get());
+    status = RunTerminal(line, log.get(), errorLines);
   }
 #else
   (void)argc;
   (void)argv;
-  status = RunTerminal(line, log.get());
+  status = RunTerminal(line, log.get(), errorLines);
 #endif
-  // a run that did all it was asked still did not leave the log it was asked for
-  if (log != nullptr && log->Failed() && status == frontends::kExitOk) {
-    return frontends::kExitIoError;
-  }
-  return status;
+  return StatusWithLog(status, log.get());
 }
 
 }  // namespace firmlink::app

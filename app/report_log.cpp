@@ -1,29 +1,12 @@
 #include "app/report_log.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 namespace firmlink::app {
-namespace {
-
-constexpr const char* kNotAFile = "not a regular file or a character device";
-
-bool CanHoldLog(const struct stat& target) {
-  return S_ISREG(target.st_mode) || S_ISCHR(target.st_mode);
-}
-
-bool SameFile(const struct stat& log, const std::optional<std::string>& imagePath) {
-  struct stat image {};
-  return imagePath && ::stat(imagePath->c_str(), &image) == 0 && image.st_dev == log.st_dev &&
-         image.st_ino == log.st_ino;
-}
-
-}  // namespace
 
 std::string ReportLine(std::chrono::milliseconds since, bool hostToDevice,
                        std::span<const std::uint8_t> report) {
@@ -39,41 +22,40 @@ std::string ReportLine(std::chrono::milliseconds since, bool hostToDevice,
   return line;
 }
 
-std::unique_ptr<ReportLog> ReportLog::Open(const std::string& path,
-                                           const std::optional<std::string>& imagePath,
-                                           FailureListener onFailure, std::string& why) {
-  struct stat target {};
-  if (::stat(path.c_str(), &target) == 0 && !CanHoldLog(target)) {
-    why = kNotAFile;
-    return nullptr;
+std::unique_ptr<ReportLog> ReportLog::Open(Options options, std::string& why) {
+  const std::optional<LogTarget> target = OpenLogTarget(options.path, options.inputs, why);
+  if (!target) return nullptr;
+  std::unique_ptr<ReportLog> log(new ReportLog(*target, std::move(options.onStop)));
+  log->Start(target->readable, options.runNote);
+  // only a regular file can be read back as an input
+  if (log->regular_) {
+    log->output_.emplace(log->fd_, [raw = log.get()] { raw->StopAsInput(); });
   }
-  // non-blocking, so that a FIFO put there meanwhile is refused below instead of waited on
-  const int fd =
-      ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-  if (fd < 0) {
-    why = std::strerror(errno);
-    return nullptr;
-  }
-  if (::fstat(fd, &target) != 0) {
-    why = std::strerror(errno);
-  } else if (!CanHoldLog(target)) {
-    why = kNotAFile;
-  } else if (SameFile(target, imagePath)) {
-    why = "it is the image file";
-  } else if (::fcntl(fd, F_SETFL, O_WRONLY | O_APPEND) != 0) {
-    why = std::strerror(errno);
-  } else {
-    return std::unique_ptr<ReportLog>(new ReportLog(fd, std::move(onFailure)));
-  }
-  ::close(fd);
-  return nullptr;
+  return log;
 }
 
-ReportLog::ReportLog(int fd, FailureListener onFailure)
-    : fd_(fd), start_(std::chrono::steady_clock::now()), onFailure_(std::move(onFailure)) {}
+ReportLog::ReportLog(const LogTarget& target, StopListener onStop)
+    : fd_(target.descriptor),
+      regular_(target.regular),
+      start_(std::chrono::steady_clock::now()),
+      onStop_(std::move(onStop)) {}
 
 ReportLog::~ReportLog() {
+  output_.reset();
   ::close(fd_);
+}
+
+void ReportLog::Start(bool readable, const std::string& runNote) {
+  const std::lock_guard lock(writing_);
+  struct stat opened {};
+  if (regular_ && ::fstat(fd_, &opened) == 0 && opened.st_size > 0) {
+    openedLength_ = static_cast<std::uint64_t>(opened.st_size);
+    // a run that was cut off (a full disk, a killed process) may have left its last line unended;
+    // where that cannot be read, an empty line is written, which a replay skips
+    char last = 0;
+    if (!readable || ::pread(fd_, &last, 1, opened.st_size - 1) != 1 || last != '\n') Put("");
+  }
+  WriteNote(runNote);
 }
 
 void ReportLog::Note(const std::string& text) {
@@ -108,7 +90,7 @@ std::chrono::milliseconds ReportLog::Since() const {
 }
 
 void ReportLog::Put(const std::string& text) {
-  if (failed_.load()) return;  // told once; the run goes on without its log
+  if (stopped_.load() != LogStop::kNone) return;
   const std::string line = text + '\n';
   std::size_t written = 0;
   while (written < line.size()) {
@@ -116,12 +98,32 @@ void ReportLog::Put(const std::string& text) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       const int error = n < 0 ? errno : ENOSPC;
-      failed_.store(true);
-      if (onFailure_) onFailure_(error);
-      return;
+      // a line is there whole or not at all: a torn one would end the log for a replay
+      const std::uint64_t lineStart = openedLength_ + appended_;
+      if (written > 0) CutBackTo(lineStart, lineStart + written);
+      return Stop(LogStop::kWriteError, error);
     }
     written += static_cast<std::size_t>(n);
   }
+  appended_ += line.size();
+}
+
+bool ReportLog::CutBackTo(std::uint64_t size, std::uint64_t end) {
+  struct stat now {};
+  return regular_ && ::fstat(fd_, &now) == 0 && static_cast<std::uint64_t>(now.st_size) == end &&
+         ::ftruncate(fd_, static_cast<off_t>(size)) == 0;
+}
+
+void ReportLog::Stop(LogStop stop, int error) {
+  stopped_.store(stop);
+  if (onStop_) onStop_(stop, error);
+}
+
+// Also after a write error: the input is left as it was before the run, whatever stopped the log.
+void ReportLog::StopAsInput() {
+  const std::lock_guard lock(writing_);
+  CutBackTo(openedLength_, openedLength_ + appended_);
+  Stop(LogStop::kReadAsInput, 0);
 }
 
 }  // namespace firmlink::app

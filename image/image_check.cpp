@@ -32,7 +32,9 @@ CheckAnswer SendImageCheck(DialogPort& dialog, CheckVariant variant, ImageFile* 
   // a file too short for a header reads as an all-zero header, which is never acceptable
   if (selection) {
     ImageFile file;
-    if (file.Open(link.ImagePath) != OpenResult::kOpened) return {CheckOutcome::kCannotOpen};
+    const OpenResult opened = file.Open(link.ImagePath);
+    if (opened == OpenResult::kRunOutput) return {CheckOutcome::kRunOutput};
+    if (opened != OpenResult::kOpened) return {CheckOutcome::kCannotOpen};
     file.ReadHeader(link);
   } else {
     upgradeFile->ReadHeader(link);

@@ -13,6 +13,7 @@ enum class CheckVariant : std::uint8_t { kAutomatic, kBrowse, kUpgrade };
 
 enum class CheckOutcome : std::uint8_t {
   kCannotOpen,
+  kRunOutput,  // the file is one the run writes (its report log)
   kUnacceptable,
   kTimedOut,
   kClosed,  // the window closed while the check waited: its leave report replaced the check

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/file_system.h"
+#include "platform/run_output_file.h"
 
 namespace firmlink {
 namespace {
@@ -64,6 +65,11 @@ OpenResult ImageFile::Open(const std::string& path) {
   // Checked before opening: opening a fifo would block, and a folder opens but cannot be read.
   if (kind != platform::PathKind::kFile) return OpenResult::kCannotOpen;
   file_.reset(std::fopen(path.c_str(), "rb"));
+  // what is compared is the file opened, so no other name of the report log can pass for an image
+  if (file_ && platform::IsRunOutput(file_.get())) {
+    Close();
+    return OpenResult::kRunOutput;
+  }
   if (file_) {
     // Unbuffered: every read goes to the file as it is now, never to bytes buffered by a seek.
     std::setvbuf(file_.get(), nullptr, _IONBF, 0);

@@ -28,7 +28,12 @@ static_assert(kImagePayloadStorageBytes ==
 // when selection is true. Returns whether the version text is acceptable: full stops at 2 and 5.
 bool DecodeImageHeader(LinkState& link, bool selection);
 
-enum class OpenResult { kOpened, kNotFound, kCannotOpen };
+enum class OpenResult {
+  kOpened,
+  kNotFound,
+  kCannotOpen,
+  kRunOutput,  // the file is one the run writes (its report log), by whatever name it was chosen
+};
 
 struct PayloadSize {
   std::uint32_t payloadLength;  // file length - 64; larger than IMAGE_PAYLOAD_MAX for a short file
@@ -42,7 +47,7 @@ enum class LoadResult { kLoaded, kEmpty, kTooLarge, kReadError };
 class ImageFile {
  public:
   // Opens path, closing any file held before. A path that exists but is not a regular file
-  // (a folder, say) cannot be opened.
+  // (a folder, say) cannot be opened; a file the run writes is refused once open, and not held.
   OpenResult Open(const std::string& path);
   bool IsOpen() const { return file_ != nullptr; }
   void Close() { file_.reset(); }

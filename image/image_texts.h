@@ -8,5 +8,7 @@ inline constexpr char kFileNotFoundText[] = "File not found.";
 inline constexpr char kFileNotValidText[] = "Please select the valid file";
 inline constexpr char kEmptyFileText[] = "Empty file selected";
 inline constexpr char kFileTooLargeText[] = "File size too large";
+inline constexpr char kFileIsReportLogText[] =
+    "This file is the report log, not an image: please select another file";
 
 }  // namespace firmlink

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "image/image_check.h"
+#include "image/image_texts.h"
 #include "image/path_display.h"
 #include "image/selection_texts.h"
 #include "image/version_compare.h"
@@ -74,6 +75,12 @@ void ActOnCheck(DialogPort& dialog, CheckVariant variant) {
   switch (answer.outcome) {
     case CheckOutcome::kCannotOpen:
       OfferBrowse(dialog);
+      return;
+    case CheckOutcome::kRunOutput:
+      // said, unlike a file that cannot be opened: the user named the log as the image
+      OfferBrowse(dialog);
+      dialog.MessageEdit.SetText(kFileIsReportLogText);
+      dialog.window.Beep(platform::BeepKind::kError);
       return;
     case CheckOutcome::kUnacceptable:
       dialog.MessageEdit.SetText(Text(texts::kInvalidFile));

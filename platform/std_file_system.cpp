@@ -37,6 +37,17 @@ std::optional<std::uint64_t> FileSizeOf(std::FILE* file) {
   return static_cast<std::uint64_t>(status.st_size);
 }
 
+std::optional<FileIdentity> IdentityOf(int descriptor) {
+  struct stat status {};
+  if (fstat(descriptor, &status) != 0) return std::nullopt;
+  return FileIdentity{.volume = static_cast<std::uint64_t>(status.st_dev),
+                      .file = static_cast<std::uint64_t>(status.st_ino)};
+}
+
+std::optional<FileIdentity> IdentityOf(std::FILE* file) {
+  return IdentityOf(fileno(file));
+}
+
 std::vector<std::string> FindBinEntries() {
   std::vector<std::string> found;
   std::error_code error;

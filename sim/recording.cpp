@@ -4,14 +4,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
 
+#include "platform/file_system.h"
+#include "platform/run_output_file.h"
 #include "sim/norvane.h"
 
 namespace firmlink::sim {
@@ -108,19 +112,26 @@ Recording Recording::Read(const std::string& path) {
   if (status.type() != std::filesystem::file_type::regular) {
     throw std::invalid_argument("not a regular file");
   }
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (!error && size > kRecordingMaxBytes) TooLarge();
-  std::ifstream in(path, std::ios::binary);
+  struct Closer {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+  };
+  const std::unique_ptr<std::FILE, Closer> in(std::fopen(path.c_str(), "rb"));
   if (!in) throw std::invalid_argument(std::strerror(errno));
+  // the run's own log would be read while it is written, its lines taken for the device's
+  if (platform::IsRunOutput(in.get())) throw std::invalid_argument("it is the report log");
+  const std::optional<std::uint64_t> size = platform::FileSizeOf(in.get());
+  if (size && *size > kRecordingMaxBytes) TooLarge();
   // room for the whole file at once, as growing by doubling would take up to twice its size; read
   // in pieces up to one past the limit, as a file may grow after the check
   std::string text;
-  if (!error) text.reserve(static_cast<std::size_t>(size));
+  if (size) text.reserve(static_cast<std::size_t>(*size));
   char piece[64 * 1024];
-  while (text.size() <= kRecordingMaxBytes && in.read(piece, sizeof piece).gcount() > 0) {
-    text.append(piece, static_cast<std::size_t>(in.gcount()));
+  std::size_t got = 0;
+  while (text.size() <= kRecordingMaxBytes &&
+         (got = std::fread(piece, 1, sizeof piece, in.get())) > 0) {
+    text.append(piece, got);
   }
-  if (in.bad()) throw std::invalid_argument("cannot be read");
+  if (std::ferror(in.get()) != 0) throw std::invalid_argument("cannot be read");
   return Parse(std::move(text));
 }
 

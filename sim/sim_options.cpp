@@ -163,25 +163,34 @@ void Apply(SimDeviceSpec& spec, std::string_view key, std::optional<std::string_
   }
 }
 
-}  // namespace
-
-SimDeviceSpec ParseSimOptions(std::string_view text, Latency defaultLatency) {
-  SimDeviceSpec spec;
-  spec.latency = defaultLatency;
-  std::vector<std::string_view> keys;
+// Calls onItem(key, value) for each comma-separated item in order; an item without "=" has no
+// value.
+template <typename OnItem>
+void ForEachItem(std::string_view text, OnItem onItem) {
   while (!text.empty()) {
     const std::size_t comma = text.find(',');
     const std::string_view item = text.substr(0, comma);
     text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
     if (item.empty()) continue;
     const std::size_t equals = item.find('=');
-    keys.push_back(item.substr(0, equals));
     if (equals == std::string_view::npos) {
-      Apply(spec, item, std::nullopt);
+      onItem(item, std::optional<std::string_view>());
     } else {
-      Apply(spec, item.substr(0, equals), item.substr(equals + 1));
+      onItem(item.substr(0, equals), std::optional<std::string_view>(item.substr(equals + 1)));
     }
   }
+}
+
+}  // namespace
+
+SimDeviceSpec ParseSimOptions(std::string_view text, Latency defaultLatency) {
+  SimDeviceSpec spec;
+  spec.latency = defaultLatency;
+  std::vector<std::string_view> keys;
+  ForEachItem(text, [&](std::string_view key, std::optional<std::string_view> value) {
+    keys.push_back(key);
+    Apply(spec, key, value);
+  });
   if (spec.replay) {
     // the rest say how the device answers, which the recording already does
     for (std::string_view key : keys) {
@@ -192,6 +201,14 @@ SimDeviceSpec ParseSimOptions(std::string_view text, Latency defaultLatency) {
     }
   }
   return spec;
+}
+
+std::vector<std::string> ReplayFilesOf(std::string_view text) {
+  std::vector<std::string> files;
+  ForEachItem(text, [&files](std::string_view key, std::optional<std::string_view> value) {
+    if (key == "replay" && value) files.emplace_back(*value);
+  });
+  return files;
 }
 
 }  // namespace firmlink::sim

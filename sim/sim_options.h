@@ -3,7 +3,9 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "sim/norvane_config.h"
 #include "sim/recording.h"
@@ -21,6 +23,8 @@ struct SimDeviceSpec {
 // its file here. Throws std::invalid_argument with a message that names the item and what is
 // wrong with it.
 SimDeviceSpec ParseSimOptions(std::string_view text, Latency defaultLatency);
+// The files the replay= items of the options name, as they give them, without reading them.
+std::vector<std::string> ReplayFilesOf(std::string_view text);
 
 // One line per key, for --help.
 extern const std::string_view kSimOptionsHelp;

@@ -43,6 +43,7 @@ bool CheckAtUpgrade(DialogPort& dialog, ImageFile& file) {
       dialog.MessageEdit.SetText(std::string(texts::kInvalidFile));
       return true;
     case CheckOutcome::kCannotOpen:
+    case CheckOutcome::kRunOutput:
     case CheckOutcome::kTimedOut:
       link.DeviceReady = 0;
       file.Close();
@@ -153,6 +154,9 @@ void RunUpgrade(DialogPort& dialog) {
     case OpenResult::kCannotOpen:
       dialog.UpgradeButton.Enable(false);
       return Stop(dialog, kFileNotValidText);
+    case OpenResult::kRunOutput:
+      dialog.UpgradeButton.Enable(false);
+      return Stop(dialog, kFileIsReportLogText);
   }
   if (!CheckAtUpgrade(dialog, file)) return;
   NameTheImageSent(link);

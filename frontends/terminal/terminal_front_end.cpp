@@ -98,6 +98,12 @@ int RunTerminalFrontEnd(const FrontEndRun& run, const TerminalRun& terminal) {
     return dialogLink == nullptr ? 0 : dialogLink->PayloadLength;
   });
   TerminalOutput& view = *output;
+  // until the view goes: the lines are then printed as they come
+  std::optional<ErrorLines::Route> errorLines;
+  if (terminal.errorLines != nullptr) {
+    errorLines.emplace(*terminal.errorLines,
+                       [&view](const std::string& line) { view.ErrorLine(std::cerr, line); });
+  }
   window.SetEventListener([&view](const platform::PromptEvent& event) { view.OnEvent(event); });
 
   ReportTriggers triggers;

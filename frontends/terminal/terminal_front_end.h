@@ -6,6 +6,7 @@
 #include <string>
 
 #include "frontends/common/batch.h"
+#include "frontends/common/error_lines.h"
 #include "frontends/common/front_end_run.h"
 #include "sim/sim_bus.h"
 #include "sim/sim_devices.h"
@@ -20,6 +21,8 @@ struct TerminalRun {
   sim::SimDevices* simDevices = nullptr;
   // JSON Lines on standard output instead of text.
   bool json = false;
+  // Lines others print on standard error while the front end runs; none when null.
+  ErrorLines* errorLines = nullptr;
 };
 
 // Runs until the dialog ends and the script or batch run is over; returns the exit status.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "frontends/common/check_verdict.h"
@@ -37,6 +38,8 @@ class TerminalOutput {
   virtual void Note(const std::string& text) = 0;
   // Any thread, once nothing draws any more: ends a progress line that is still open.
   virtual void EndLine() {}
+  // Any thread: one line on err, never inside a line this output has left open.
+  virtual void ErrorLine(std::ostream& err, const std::string& text) { err << text << std::endl; }
   // Once the dialog has ended and no other thread prints. Text output adds only a check's
   // verdict: its lines told the rest of the run as it went.
   virtual void End(const RunEnd& end) = 0;

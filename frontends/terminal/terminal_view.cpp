@@ -92,6 +92,13 @@ void TerminalView::EndLine() {
   out_ << std::endl;
 }
 
+void TerminalView::ErrorLine(std::ostream& err, const std::string& text) {
+  std::lock_guard lock(mutex_);
+  if (progressLineOpen_) out_ << std::endl;
+  progressLineOpen_ = false;
+  err << text << std::endl;
+}
+
 void TerminalView::End(const RunEnd& end) {
   if (!end.verdict) return;
   const CheckVerdict& verdict = *end.verdict;

@@ -30,6 +30,9 @@ class TerminalView final : public TerminalOutput {
   // Any thread, once nothing draws the bar any more: ends a progress line that is still open. It
   // never waits: when other output is being printed, that output ends the line itself.
   void EndLine() override;
+  // Waits for the output being printed, ends an open progress line, then prints the line on err;
+  // the next redraw starts a new progress line below it.
+  void ErrorLine(std::ostream& err, const std::string& text) override;
   // A check's verdict as "Label: value" lines.
   void End(const RunEnd& end) override;
 

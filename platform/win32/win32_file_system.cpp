@@ -1,6 +1,7 @@
 // The file system on the Windows API's narrow calls, which take the paths in the encoding the file
 // dialog gives them: PathFileExistsA, the attribute queries and FindFirstFileA's "*.bin" search,
-// which also finds a long name whose short name ends in ".BIN", as Windows' own search does.
+// which also finds a long name whose short name ends in ".BIN", as Windows' own search does; an
+// open file is known by its volume and file index.
 #include "platform/win32/windows_api.h"
 
 #include <io.h>
@@ -27,6 +28,21 @@ std::optional<std::uint64_t> FileSizeOf(std::FILE* file) {
     return std::nullopt;
   }
   return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+std::optional<FileIdentity> IdentityOf(int descriptor) {
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &information)) {
+    return std::nullopt;
+  }
+  return FileIdentity{
+      .volume = information.dwVolumeSerialNumber,
+      .file = std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow};
+}
+
+std::optional<FileIdentity> IdentityOf(std::FILE* file) {
+  return IdentityOf(_fileno(file));
 }
 
 std::vector<std::string> FindBinEntries() {

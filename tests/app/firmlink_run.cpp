@@ -49,8 +49,10 @@ std::vector<LogLine> ReadReportLog(const std::string& path) {
   const std::vector<std::uint8_t> bytes = ReadBytes(path);
   std::vector<LogLine> lines;
   const std::regex logLine("([0-9]+) ([<>]) ((?:[0-9a-f]{2} )*[0-9a-f]{2})");
+  const std::regex noteLine("[0-9]+ # .*");
   for (const std::string& text : Lines(std::string(bytes.begin(), bytes.end()))) {
     std::smatch parts;
+    if (std::regex_match(text, noteLine)) continue;
     if (!std::regex_match(text, parts, logLine)) {
       ADD_FAILURE() << "not a report line: " << text.substr(0, 80);
       continue;

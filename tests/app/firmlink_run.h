@@ -40,7 +40,8 @@ struct LogLine {
   std::string bytes;
 };
 
-// A report log; a line that is not a report fails the test.
+// A report log's reports; note lines are skipped, and any other line that is not a report fails
+// the test.
 std::vector<LogLine> ReadReportLog(const std::string& path);
 
 class FirmlinkRun : public ::testing::Test {

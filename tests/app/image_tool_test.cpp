@@ -2,19 +2,17 @@
 // refusals of bad input.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
-#include <system_error>
 #include <vector>
 
+#include "tests/app/file_size_limit.h"
 #include "tests/app/process.h"
 #include "tests/support/test_image.h"
 
@@ -256,34 +254,6 @@ TEST(ImageTool, ControlBytesInAPathOrAVersionArePrintedEscaped) {
     EXPECT_TRUE(PrintableAscii(result.err)) << result.err;
   }
 }
-
-// While it lives, no file that this process or a child it starts writes grows past `bytes`: the
-// write that would fails with EFBIG. SIGXFSZ, which would kill the writer before it could say why,
-// is ignored meanwhile; a child inherits both.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    if (getrlimit(RLIMIT_FSIZE, &before_) != 0) {
-      throw std::system_error(errno, std::system_category(), "getrlimit");
-    }
-    rlimit limited = before_;
-    limited.rlim_cur = bytes;
-    if (setrlimit(RLIMIT_FSIZE, &limited) != 0) {
-      throw std::system_error(errno, std::system_category(), "setrlimit");
-    }
-    handler_ = std::signal(SIGXFSZ, SIG_IGN);
-  }
-  ~FileSizeLimit() {
-    std::signal(SIGXFSZ, handler_);
-    setrlimit(RLIMIT_FSIZE, &before_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit before_{};
-  void (*handler_)(int) = SIG_DFL;
-};
 
 std::set<std::string> Names(const fs::path& folder) {
   std::set<std::string> names;

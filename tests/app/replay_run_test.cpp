@@ -26,10 +26,13 @@ std::vector<std::string> Lines(const std::string& path) {
   return lines;
 }
 
-// A log's lines without the time column, which no two runs share.
+// A log's lines without the time column and the note that starts the run (its time, its process),
+// which no two runs share.
 std::vector<std::string> Untimed(const std::string& path) {
   std::vector<std::string> lines;
   for (const std::string& line : Lines(path)) lines.push_back(line.substr(line.find(' ') + 1));
+  EXPECT_TRUE(!lines.empty() && lines.front().rfind("# firmlink ", 0) == 0) << path;
+  if (!lines.empty()) lines.erase(lines.begin());
   return lines;
 }
 
@@ -142,7 +145,7 @@ TEST_F(ReplayRun, RunThatLeavesTheRecordingFailsAsASilentDeviceAndTheLogSaysWher
   const std::vector<std::string> log = Untimed("second.log");
   ASSERT_GE(log.size(), 4U);
   EXPECT_EQ(log[3],
-            "# replay: the check report differs from line 3 of the recording at byte offset 29: "
+            "# replay: the check report differs from line 4 of the recording at byte offset 29: "
             "33 where it holds 32");
   EXPECT_EQ(log[2].substr(0, 8), "> 01 03 ");
   for (std::size_t i = 4; i < log.size(); ++i) EXPECT_EQ(log[i].substr(0, 2), "> ") << i;
