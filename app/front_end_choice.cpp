@@ -15,6 +15,7 @@
 #include "app/run_log.h"
 #include "frontends/common/exit_status.h"
 #include "frontends/terminal/terminal_front_end.h"
+#include "platform/posix/signal_ignored.h"
 #include "platform/text_encoding.h"
 #if FIRMLINK_QT
 #include "frontends/qt/display_probe.h"
@@ -38,24 +39,6 @@ bool WantsWindow(const CommandLine& line, const char* programPath) {
   return true;
 }
 #endif
-
-// A write past the file-size limit (ulimit -f) fails with EFBIG instead of ending the process: a
-// report log that reaches it is told and left, and never cuts a transfer off.
-class FileSizeSignalIgnored {
- public:
-  FileSizeSignalIgnored() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGXFSZ, &ignore, &previous_);
-  }
-  ~FileSizeSignalIgnored() { ::sigaction(SIGXFSZ, &previous_, nullptr); }
-  FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
-  FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
-
- private:
-  struct sigaction previous_ {};
-};
 
 // The bus a front end runs on: the devices' own, told to say why a Norvane does not open (in the
 // terminal: the udev rule to install, the run that holds it), and logged when a report log is
@@ -117,8 +100,10 @@ int RunChosenFrontEnd(const CommandLine& line, int& argc, char** argv) {
   // take it is refused before any device is touched
   const std::unique_ptr<ReportLog> log = OpenRunLog(line, errorLines);
   if (line.reportLog && log == nullptr) return frontends::kExitCantCreate;
-  std::optional<FileSizeSignalIgnored> sizeSignalIgnored;
-  if (log != nullptr) sizeSignalIgnored.emplace();
+  // a write past the file-size limit (ulimit -f) then fails with EFBIG instead of ending the
+  // process: a report log that reaches it is told and left, and never cuts a transfer off
+  std::optional<platform::SignalIgnored> sizeSignalIgnored;
+  if (log != nullptr) sizeSignalIgnored.emplace(SIGXFSZ);
 
   int status = frontends::kExitOk;
 #if FIRMLINK_QT

@@ -29,6 +29,7 @@
 #include "link/link_state.h"
 #include "platform/headless/headless_window_system.h"
 #include "platform/posix/posix_socket_layer.h"
+#include "platform/posix/signal_ignored.h"
 #include "platform/text_encoding.h"
 #include "ui/firmlink_app.h"
 
@@ -38,24 +39,6 @@ namespace {
 constexpr const char* kClosingAfterAnswer =
     "closing: waiting for the device's answer to the current report, then telling it to leave "
     "(a second signal ends at once, without telling it)";
-
-// Writes to a pipe whose reader left (`| head`) fail with EPIPE instead of ending the process: a
-// transfer must never be cut off by its output going away. What cannot be printed is dropped.
-class PipeSignalIgnored {
- public:
-  PipeSignalIgnored() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGPIPE, &ignore, &previous_);
-  }
-  ~PipeSignalIgnored() { ::sigaction(SIGPIPE, &previous_, nullptr); }
-  PipeSignalIgnored(const PipeSignalIgnored&) = delete;
-  PipeSignalIgnored& operator=(const PipeSignalIgnored&) = delete;
-
- private:
-  struct sigaction previous_ {};
-};
 
 std::unique_ptr<TerminalOutput> MakeOutput(bool json, JsonView::PayloadLength payloadLength) {
   if (json) {
@@ -88,7 +71,10 @@ int RunTerminalFrontEnd(const FrontEndRun& run, const TerminalRun& terminal) {
     return kExitUsage;
   }
 
-  const PipeSignalIgnored pipeSignalIgnored;
+  // writes to a pipe whose reader left (`| head`) then fail with EPIPE instead of ending the
+  // process: a transfer is never cut off by its output going away, and what cannot be printed is
+  // dropped
+  const platform::SignalIgnored pipeSignalIgnored(SIGPIPE);
   platform::HeadlessWindowSystem window;
   // the pause before the window closes lets the leave report reach the device
   window.SetRealSleep(true);
