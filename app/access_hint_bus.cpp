@@ -29,7 +29,8 @@ platform::OpenResult AccessHintBus::Open(const std::string& path) {
                                   : LacksAccess(result.error) && hinted_.insert(node).second;
   if (tell) {
     const auto serial = serials_.find(path);
-    const std::string_view serialText = serial == serials_.end() ? "" : serial->second;
+    const std::string_view serialText =
+        serial == serials_.end() ? std::string_view() : std::string_view(serial->second);
     err_ << programName_ << ": "
          << platform::PrintableText(DescribeOpenFailure(path, result, serialText)) << std::endl;
   }
