@@ -13,14 +13,10 @@
 
 #include "link/wait.h"
 #include "platform/headless/headless_message_loop.h"
+#include "tests/support/test_waits.h"
 
 namespace firmlink {
 namespace {
-
-constexpr WaitUse kUses[] = {WaitUse::kIdentify,         WaitUse::kCheckAfterSearch,
-                             WaitUse::kCheckAfterBrowse, WaitUse::kCheckAtUpgrade,
-                             WaitUse::kTransferStart,    WaitUse::kBlockAck};
-constexpr std::uint8_t kNeverAwaited = 0xFF;
 
 // Worth so little that one sleep stands in for every quiet spin of the real limits.
 constexpr SpinCosts::Nanoseconds kNearlyFree{1e-6};
@@ -53,14 +49,14 @@ TEST(QuietSpins, SilentDeviceTimesOutAfterExactlyInnerTimesOuterTestsWithEveryRe
       {"limits past the spin phase, sleeping off", Scaled(2 * kTestingSpinPhase, 2, false), false},
   };
   for (const Case& c : cases) {
-    for (WaitUse use : kUses) {
+    for (WaitUse use : test::kAllWaitUses) {
       SCOPED_TRACE(std::string(c.table) + ", use " + std::to_string(static_cast<int>(use)));
       const WaitLimits& limits = Limits(c.waits, use);
       auto link = std::make_unique<LinkState>();
       SpinCosts costs(kNearlyFree);
       link->QuietSpinCosts = &costs;
       link->Waits = &c.waits;
-      link->InputReport.Set(limits.byteIndex, kNeverAwaited);
+      link->InputReport.Set(limits.byteIndex, test::kNeverAwaited);
       platform::HeadlessMessageLoop loop;
       int dispatched = 0;
       loop.SetDispatcher([&](const platform::Message&) { ++dispatched; });
@@ -110,7 +106,7 @@ TEST(QuietSpins, AReportOrAMessageDuringASleepIsTakenAtOnce) {
     auto link = std::make_unique<LinkState>();
     SpinCosts costs(kDear);
     link->QuietSpinCosts = &costs;
-    link->InputReport.Set(limits.byteIndex, kNeverAwaited);
+    link->InputReport.Set(limits.byteIndex, test::kNeverAwaited);
     platform::HeadlessMessageLoop loop;
     int dispatched = 0;
     bool cancelled = false;

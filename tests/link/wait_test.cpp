@@ -1,6 +1,7 @@
 // WaitForInputByte: the order of each spin, its counted limits, pumping and the abort tests.
 
 #include "link/wait.h"
+#include "tests/support/test_waits.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +12,6 @@
 
 namespace firmlink {
 namespace {
-
-constexpr WaitUse kUses[] = {WaitUse::kIdentify,         WaitUse::kCheckAfterSearch,
-                             WaitUse::kCheckAfterBrowse, WaitUse::kCheckAtUpgrade,
-                             WaitUse::kTransferStart,    WaitUse::kBlockAck};
-constexpr std::uint8_t kNeverAwaited = 0xFF;
 
 // A message loop that counts what its pumps dispatch.
 struct CountingLoop {
@@ -51,7 +47,7 @@ class WaitTest : public ::testing::Test {
 };
 
 TEST_F(WaitTest, ByteAlreadyThereMatchesWithoutCountingOrPumping) {
-  for (WaitUse use : kUses) {
+  for (WaitUse use : test::kAllWaitUses) {
     SCOPED_TRACE(static_cast<int>(use));
     Preset(use, Limits(scaled, use).awaited);
     CountingLoop pumped;
@@ -68,10 +64,10 @@ TEST_F(WaitTest, ByteAlreadyThereMatchesWithoutCountingOrPumping) {
 }
 
 TEST_F(WaitTest, TimesOutAfterInnerTimesOuterFailedTestsPumpingOnlyWhereTheUsePumps) {
-  for (WaitUse use : kUses) {
+  for (WaitUse use : test::kAllWaitUses) {
     SCOPED_TRACE(static_cast<int>(use));
     const WaitLimits& limits = Limits(scaled, use);
-    Preset(use, kNeverAwaited);
+    Preset(use, test::kNeverAwaited);
     // One message waits at every spin: the first is posted now, the others by the spin before.
     CountingLoop pumped;
     pumped.Post();
@@ -114,7 +110,7 @@ TEST_F(WaitTest, AbortTestBeforeOrAfterCounting) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.use));
-    Preset(c.use, kNeverAwaited);
+    Preset(c.use, test::kNeverAwaited);
     std::uint64_t spin = 0;
     const WaitHooks hooks{nullptr, [&] { return ++spin >= c.abortFromSpin; }, {}};
 
@@ -125,7 +121,7 @@ TEST_F(WaitTest, AbortTestBeforeOrAfterCounting) {
 }
 
 TEST_F(WaitTest, HandlerRunByThePumpEndsTheWaitInTheSameSpin) {
-  Preset(WaitUse::kTransferStart, kNeverAwaited);
+  Preset(WaitUse::kTransferStart, test::kNeverAwaited);
   platform::HeadlessMessageLoop loop;
   bool stopClicked = false;
   loop.SetDispatcher([&](const platform::Message&) { stopClicked = true; });
@@ -153,7 +149,7 @@ TEST_F(WaitTest, MatchesTheGivenValueWhenItArrivesMidWait) {
 
 TEST(IdentifyWait, RealLimitsTimeOutAfterExactly0x0FFFFFFFTestsWithoutPumping) {
   auto link = std::make_unique<LinkState>();
-  link->InputReport.Set(0, kNeverAwaited);
+  link->InputReport.Set(0, test::kNeverAwaited);
   CountingLoop pumped;
   pumped.Post();
 

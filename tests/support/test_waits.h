@@ -11,6 +11,13 @@
 
 namespace firmlink::test {
 
+// Every use of the counted waits, for tests that go through all six.
+inline constexpr WaitUse kAllWaitUses[] = {WaitUse::kIdentify,         WaitUse::kCheckAfterSearch,
+                                           WaitUse::kCheckAfterBrowse, WaitUse::kCheckAtUpgrade,
+                                           WaitUse::kTransferStart,    WaitUse::kBlockAck};
+// A byte no wait awaits: a device that never answers leaves it there.
+inline constexpr std::uint8_t kNeverAwaited = 0xFF;
+
 inline WaitTable PatientWaits() {
   WaitTable table = kWaitTable;
   for (WaitLimits& row : table) row.outerLimit = std::numeric_limits<std::uint32_t>::max();
