@@ -26,11 +26,11 @@ void SpinCount::Add(std::uint64_t spins, const WaitLimits& limits) {
   inner = total % limits.innerLimit;
 }
 
-QuietSpins::QuietSpins(LinkState& link, const WaitLimits& limits, platform::MessageLoop* pumped)
+QuietSpins::QuietSpins(LinkState& link, WaitUse use, platform::MessageLoop* pumped)
     : link_(link),
-      limits_(limits),
+      limits_(Limits(*link.Waits, use)),
       pumped_(pumped),
-      kind_(pumped != nullptr ? SpinKind::kPumping : SpinKind::kTesting),
+      use_(use),
       phase_(pumped != nullptr ? kPumpingSpinPhase : kTestingSpinPhase) {}
 
 std::uint64_t QuietSpins::AfterSpin(SpinCount& count, std::uint32_t seen) {
@@ -39,11 +39,11 @@ std::uint64_t QuietSpins::AfterSpin(SpinCount& count, std::uint32_t seen) {
     // timed from the end of the first spin, whose per-spin action may be the one that does work
     if (count.failedTests == 1) phaseStart_ = Clock::now();
     if (count.failedTests < 1 + phase_) return 0;
-    link_.QuietSpinCosts->Offer(kind_, (Clock::now() - phaseStart_) / static_cast<double>(phase_));
+    link_.QuietSpinCosts->Offer(use_, (Clock::now() - phaseStart_) / static_cast<double>(phase_));
     sampled_ = true;
   }
   const std::uint64_t left = count.QuietLeft(limits_);
-  const std::optional<SpinCosts::Nanoseconds> cost = link_.QuietSpinCosts->Get(kind_);
+  const std::optional<SpinCosts::Nanoseconds> cost = link_.QuietSpinCosts->Get(use_);
   if (left == 0 || !cost || cost->count() <= 0) return 0;
 
   const Clock::time_point start = Clock::now();

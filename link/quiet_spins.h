@@ -34,7 +34,7 @@ struct SpinCount {
 class QuietSpins {
  public:
   // `pumped` is the loop a pumping wait pumps, null for a wait that does not pump.
-  QuietSpins(LinkState& link, const WaitLimits& limits, platform::MessageLoop* pumped);
+  QuietSpins(LinkState& link, WaitUse use, platform::MessageLoop* pumped);
 
   // At the end of a spin that goes on, `seen` being the report generation taken before its
   // test: once the spin phase is over, sleeps until a report is stored after `seen`, a message
@@ -48,7 +48,7 @@ class QuietSpins {
   LinkState& link_;
   const WaitLimits& limits_;
   platform::MessageLoop* pumped_;
-  SpinKind kind_;
+  WaitUse use_;
   std::uint64_t phase_;
   bool sampled_ = false;
   Clock::time_point phaseStart_;

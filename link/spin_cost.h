@@ -3,40 +3,41 @@
 // limit lasts as long as spinning it would on an idle machine.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
-#include <cstdint>
+#include <cstddef>
 #include <limits>
 #include <optional>
 
+#include "link/wait_table.h"
+
 namespace firmlink {
 
-// A spin that pumps the window's messages costs far more than one that only tests the byte.
-enum class SpinKind : std::uint8_t { kTesting, kPumping };
-
+// Kept per wait use: a spin that pumps costs far more than one that only tests the byte, and a
+// block's spin (an abort test and a per-spin action) more than the identification's bare one.
 class SpinCosts {
  public:
   using Nanoseconds = std::chrono::duration<double, std::nano>;
 
   // Costs measured by the waits.
-  SpinCosts() = default;
-  // The same cost for both kinds, which samples leave as it is: tests choose what a slept spin is
+  SpinCosts() : SpinCosts(kNone, false) {}
+  // The same cost for every use, which samples leave as it is: tests choose what a slept spin is
   // worth, so that real limits run out in moments or a wake-up shows in the count.
-  explicit SpinCosts(Nanoseconds fixed)
-      : testing_(fixed.count()), pumping_(fixed.count()), fixed_(true) {}
+  explicit SpinCosts(Nanoseconds fixed) : SpinCosts(fixed.count(), true) {}
 
   // Any thread. Keeps the smaller of the cost kept and the sample: a sample is only ever made
   // longer (preemption, a handler run by a pump, a slow clock speed), never shorter.
-  void Offer(SpinKind kind, Nanoseconds perSpin) {
+  void Offer(WaitUse use, Nanoseconds perSpin) {
     if (fixed_) return;
-    std::atomic<double>& kept = Slot(kind);
+    std::atomic<double>& kept = Slot(use);
     double current = kept.load();
     while (perSpin.count() < current && !kept.compare_exchange_weak(current, perSpin.count())) {
     }
   }
-  // Any thread. None until a sample of that kind came.
-  std::optional<Nanoseconds> Get(SpinKind kind) const {
-    const double kept = Slot(kind).load();
+  // Any thread. None until a sample of that use came.
+  std::optional<Nanoseconds> Get(WaitUse use) const {
+    const double kept = Slot(use).load();
     if (kept == kNone) return std::nullopt;
     return Nanoseconds(kept);
   }
@@ -44,16 +45,17 @@ class SpinCosts {
  private:
   static constexpr double kNone = std::numeric_limits<double>::infinity();
 
-  std::atomic<double>& Slot(SpinKind kind) {
-    return kind == SpinKind::kPumping ? pumping_ : testing_;
-  }
-  const std::atomic<double>& Slot(SpinKind kind) const {
-    return kind == SpinKind::kPumping ? pumping_ : testing_;
+  SpinCosts(double each, bool fixed) : fixed_(fixed) {
+    for (std::atomic<double>& kept : perUse_) kept.store(each);
   }
 
-  std::atomic<double> testing_{kNone};
-  std::atomic<double> pumping_{kNone};
-  bool fixed_ = false;
+  std::atomic<double>& Slot(WaitUse use) { return perUse_.at(static_cast<std::size_t>(use)); }
+  const std::atomic<double>& Slot(WaitUse use) const {
+    return perUse_.at(static_cast<std::size_t>(use));
+  }
+
+  std::array<std::atomic<double>, static_cast<std::size_t>(WaitUse::kCount)> perUse_;
+  bool fixed_;
 };
 
 // The process's own costs, which every wait measures into unless a test gives it others.

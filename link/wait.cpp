@@ -36,7 +36,7 @@ WaitResult WaitForInputByte(LinkState& link, WaitUse use, std::uint8_t awaited,
     return limits.abort == when && hooks.abortTest && hooks.abortTest();
   };
   platform::MessageLoop* const pumped = limits.pumps ? hooks.loop : nullptr;
-  QuietSpins quiet(link, limits, pumped);
+  QuietSpins quiet(link, use, pumped);
   SpinCount count;
   std::uint64_t slept = 0;
   const auto ended = [&](WaitOutcome outcome) {
