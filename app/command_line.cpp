@@ -193,8 +193,13 @@ std::string ProgramName(int argc, const char* const* argv) {
   return std::filesystem::path(argv[0]).stem().string();
 }
 
-std::variant<CommandLine, int> ParseCommandLine(int argc, const char* const* argv, ProgramKind kind,
-                                                std::ostream& out, std::ostream& err) {
+int ExitStatus(NothingToRun reason) {
+  return reason == NothingToRun::kAnswered ? frontends::kExitOk : frontends::kExitUsage;
+}
+
+std::variant<CommandLine, NothingToRun> ParseCommandLine(int argc, const char* const* argv,
+                                                         ProgramKind kind, std::ostream& out,
+                                                         std::ostream& err) {
   CommandLine line;
   line.programName = ProgramName(argc, argv);
 
@@ -284,11 +289,11 @@ std::variant<CommandLine, int> ParseCommandLine(int argc, const char* const* arg
   } catch (const CLI::ParseError& error) {
     if (error.get_exit_code() == 0) {
       app.exit(error, out, err);
-      return frontends::kExitOk;
+      return NothingToRun::kAnswered;
     }
     err << line.programName << ": " << platform::PrintableText(error.what()) << "\n"
         << "Run with --help for more information.\n";
-    return frontends::kExitUsage;
+    return NothingToRun::kUsageError;
   }
   return line;
 }

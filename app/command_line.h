@@ -50,9 +50,18 @@ enum class ProgramKind {
   kWindows,           // the Win32 window only: the terminal's options are refused
 };
 
-// The command line to run, or the exit status when nothing is to run: 0 after --help or
-// --version (printed to out), 64 after a usage error (explained on err).
-std::variant<CommandLine, int> ParseCommandLine(int argc, const char* const* argv, ProgramKind kind,
-                                                std::ostream& out, std::ostream& err);
+// Why a command line leaves nothing to run.
+enum class NothingToRun : std::uint8_t {
+  kAnswered,    // --help or --version, printed to out
+  kUsageError,  // explained on err
+};
+
+// 0 after an answer, 64 (EX_USAGE) after a usage error.
+int ExitStatus(NothingToRun reason);
+
+// The command line to run, or why there is nothing to run.
+std::variant<CommandLine, NothingToRun> ParseCommandLine(int argc, const char* const* argv,
+                                                         ProgramKind kind, std::ostream& out,
+                                                         std::ostream& err);
 
 }  // namespace firmlink::app

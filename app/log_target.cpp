@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace firmlink::app {
 namespace {
@@ -67,13 +68,12 @@ std::string Refusal(int fd, const std::vector<RunInput>& inputs) {
 
 }  // namespace
 
-std::optional<LogTarget> OpenLogTarget(const std::string& path, const std::vector<RunInput>& inputs,
-                                       std::string& why) {
+std::variant<LogTarget, LogRefusal> OpenLogTarget(const std::string& path,
+                                                  const std::vector<RunInput>& inputs) {
   // a FIFO without a reader would stall the run and a folder takes no lines: neither is opened
   struct stat named {};
   if (::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode) && !S_ISCHR(named.st_mode)) {
-    why = kNoPlaceForLog;
-    return std::nullopt;
+    return LogRefusal{kNoPlaceForLog};
   }
   // non-blocking, so that a FIFO put there meanwhile is refused below instead of waited on; for
   // reading too where that is allowed, so that a last line left unended can be seen
@@ -84,18 +84,15 @@ std::optional<LogTarget> OpenLogTarget(const std::string& path, const std::vecto
     readable = false;
     fd = ::open(path.c_str(), O_WRONLY | kFlags, 0666);
   }
-  if (fd < 0) {
-    why = std::strerror(errno);
-    return std::nullopt;
-  }
-  why = Refusal(fd, inputs);
+  if (fd < 0) return LogRefusal{std::strerror(errno)};
+  std::string why = Refusal(fd, inputs);
   const int flags = why.empty() ? ::fcntl(fd, F_GETFL) : -1;
   if (why.empty() && (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)) {
     why = std::strerror(errno);
   }
   if (!why.empty()) {
     ::close(fd);
-    return std::nullopt;
+    return LogRefusal{std::move(why)};
   }
   struct stat opened {};
   ::fstat(fd, &opened);

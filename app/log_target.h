@@ -3,8 +3,8 @@
 // command, and never a file the run reads.
 #pragma once
 
-#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -24,10 +24,15 @@ struct LogTarget {
   bool readable;   // opened for reading too
 };
 
-// Opens path to append to, creating a regular file where nothing is. Nullopt, with the reason in
-// `why`, when it cannot be opened or may not take a log. What is judged is the file opened, so a
-// link or another name of a refused file is refused too.
-std::optional<LogTarget> OpenLogTarget(const std::string& path, const std::vector<RunInput>& inputs,
-                                       std::string& why);
+// Why a file may not take a log, in words for the user after its name; callers only print it.
+struct LogRefusal {
+  std::string reason;
+};
+
+// Opens path to append to, creating a regular file where nothing is, or says why it cannot be
+// opened or may not take a log. What is judged is the file opened, so a link or another name of a
+// refused file is refused too.
+std::variant<LogTarget, LogRefusal> OpenLogTarget(const std::string& path,
+                                                  const std::vector<RunInput>& inputs);
 
 }  // namespace firmlink::app

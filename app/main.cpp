@@ -20,7 +20,7 @@ int Run(int argc, char** argv) {
   const auto parsed = ParseCommandLine(
       argc, argv, FIRMLINK_QT ? ProgramKind::kWindowOrTerminal : ProgramKind::kTerminalOnly,
       std::cout, std::cerr);
-  if (const int* status = std::get_if<int>(&parsed)) return *status;
+  if (const auto* nothing = std::get_if<NothingToRun>(&parsed)) return ExitStatus(*nothing);
   const auto& line = std::get<CommandLine>(parsed);
   if (line.image) {
     if (const auto refusal = ImageArgumentRefusal(*line.image)) {

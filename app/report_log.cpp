@@ -22,11 +22,12 @@ std::string ReportLine(std::chrono::milliseconds since, bool hostToDevice,
   return line;
 }
 
-std::unique_ptr<ReportLog> ReportLog::Open(Options options, std::string& why) {
-  const std::optional<LogTarget> target = OpenLogTarget(options.path, options.inputs, why);
-  if (!target) return nullptr;
-  std::unique_ptr<ReportLog> log(new ReportLog(*target, std::move(options.onStop)));
-  log->Start(target->readable, options.runNote);
+std::variant<std::unique_ptr<ReportLog>, LogRefusal> ReportLog::Open(Options options) {
+  std::variant<LogTarget, LogRefusal> opened = OpenLogTarget(options.path, options.inputs);
+  if (auto* refusal = std::get_if<LogRefusal>(&opened)) return std::move(*refusal);
+  const LogTarget& target = std::get<LogTarget>(opened);
+  std::unique_ptr<ReportLog> log(new ReportLog(target, std::move(options.onStop)));
+  log->Start(target.readable, options.runNote);
   // only a regular file can be read back as an input
   if (log->regular_) {
     log->output_.emplace(log->fd_, [raw = log.get()] { raw->StopAsInput(); });

@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "app/log_target.h"
@@ -46,10 +47,10 @@ class ReportLog {
     StopListener onStop;
   };
 
-  // Appends to options.path, ending first a last line left unended there. Null, with the reason
-  // in `why`, when the target cannot take a log (see OpenLogTarget). While it lives, an input the
-  // run opens that is the log is refused by its reader, and the log takes back this run's lines.
-  static std::unique_ptr<ReportLog> Open(Options options, std::string& why);
+  // Appends to options.path, ending first a last line left unended there, or says why the target
+  // cannot take a log (see OpenLogTarget). While it lives, an input the run opens that is the log
+  // is refused by its reader, and the log takes back this run's lines.
+  static std::variant<std::unique_ptr<ReportLog>, LogRefusal> Open(Options options);
   ~ReportLog();
   ReportLog(const ReportLog&) = delete;
   ReportLog& operator=(const ReportLog&) = delete;

@@ -50,18 +50,17 @@ std::unique_ptr<ReportLog> OpenRunLog(const CommandLine& line, frontends::ErrorL
   if (!line.reportLog) return nullptr;
   const std::string prefix =
       line.programName + ": --report-log: " + platform::PrintableText(*line.reportLog) + ": ";
-  std::string why;
-  std::unique_ptr<ReportLog> log =
-      ReportLog::Open({.path = *line.reportLog,
-                       .inputs = InputsOf(line),
-                       .runNote = RunNote(line),
-                       .onStop =
-                           [&errorLines, prefix](LogStop stop, int error) {
-                             errorLines.Print(prefix + StopText(stop, error));
-                           }},
-                      why);
-  if (log == nullptr) errorLines.Print(prefix + why);
-  return log;
+  auto opened = ReportLog::Open({.path = *line.reportLog,
+                                 .inputs = InputsOf(line),
+                                 .runNote = RunNote(line),
+                                 .onStop = [&errorLines, prefix](LogStop stop, int error) {
+                                   errorLines.Print(prefix + StopText(stop, error));
+                                 }});
+  if (const auto* refusal = std::get_if<LogRefusal>(&opened)) {
+    errorLines.Print(prefix + refusal->reason);
+    return nullptr;
+  }
+  return std::move(std::get<std::unique_ptr<ReportLog>>(opened));
 }
 
 int StatusWithLog(int status, const ReportLog* log) {

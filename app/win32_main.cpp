@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   using namespace firmlink::app;
   using namespace firmlink::frontends;
   const auto parsed = ParseCommandLine(argc, argv, ProgramKind::kWindows, std::cout, std::cerr);
-  if (const int* status = std::get_if<int>(&parsed)) return *status;
+  if (const auto* nothing = std::get_if<NothingToRun>(&parsed)) return ExitStatus(*nothing);
   const auto& line = std::get<CommandLine>(parsed);
   const char* linuxOnly = line.headless           ? "--headless"
                           : line.script           ? "--script"
