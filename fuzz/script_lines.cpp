@@ -1,6 +1,6 @@
 // Fuzz target: automation script lines, read as the script runner reads them (one per line,
-// without acting on them). Every line is either read or refused with script::LineError; nothing
-// else may escape, and what is read keeps the limits the runner relies on.
+// without acting on them). Every line is read, blank or refused with a script::LineError, nothing
+// escapes, and what is read keeps the limits the runner relies on.
 #include <algorithm>
 #include <cstdlib>
 #include <string_view>
@@ -14,17 +14,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view text(reinterpret_cast<const char*>(data), size);
   while (!text.empty()) {
     const std::size_t end = std::min(text.find('\n'), text.size());
-    try {
-      if (const auto line = script::ParseLine(text.substr(0, end))) {
-        if (const auto* on = std::get_if<script::On>(&line->command); on && on->dataReport == 0) {
-          std::abort();
-        }
-        if (const auto* wait = std::get_if<script::Wait>(&line->command);
-            wait && wait->time.count() < 0) {
-          std::abort();
-        }
+    const script::ReadLine read = script::ParseLine(text.substr(0, end));
+    if (const auto* line = std::get_if<script::Line>(&read)) {
+      if (const auto* on = std::get_if<script::On>(&line->command); on && on->dataReport == 0) {
+        std::abort();
       }
-    } catch (const script::LineError&) {
+      if (const auto* wait = std::get_if<script::Wait>(&line->command);
+          wait && wait->time.count() < 0) {
+        std::abort();
+      }
     }
     text.remove_prefix(std::min(end + 1, text.size()));
   }

@@ -12,6 +12,7 @@ inline constexpr int kExitCannotOpen = 4;
 inline constexpr int kExitSeveralDevices = 5;
 inline constexpr int kExitUsage = 64;       // a bad command line or a bad script line
 inline constexpr int kExitNoInput = 66;     // --image names no readable regular file
+inline constexpr int kExitOsError = 71;     // the system refused the terminal what it needs to run
 inline constexpr int kExitCantCreate = 73;  // --report-log names no file that can take the log
 // The run did all it was asked, but output was lost to a write error: report-log lines, or
 // standard output other than to a reader that went away.

@@ -54,34 +54,33 @@ std::string_view CloseSignalName(int exitStatus) {
   return {};
 }
 
-namespace {
-
-[[noreturn]] void ThrowErrno(const char* what) {
-  throw std::system_error(errno, std::system_category(), what);
-}
-
-}  // namespace
-
 CloseSignals::CloseSignals(std::function<void()> close, std::function<void()> abandon)
     : close_(std::move(close)), abandon_(std::move(abandon)) {
   const sigset_t set = CloseSignalSet();
   if (const int error = pthread_sigmask(SIG_BLOCK, &set, &previousMask_); error != 0) {
-    throw std::system_error(error, std::system_category(), "pthread_sigmask");
+    failure_ = SetupFailure{"pthread_sigmask", error};
+    return;
   }
   signals_ = signalfd(-1, &set, SFD_CLOEXEC);
-  stop_ = eventfd(0, EFD_CLOEXEC);
-  try {
-    if (signals_ < 0 || stop_ < 0) ThrowErrno(signals_ < 0 ? "signalfd" : "eventfd");
-    thread_ = std::thread([this] { Run(); });
-  } catch (...) {
+  if (signals_ < 0) failure_ = SetupFailure{"signalfd", errno};
+  stop_ = failure_ ? -1 : eventfd(0, EFD_CLOEXEC);
+  if (!failure_ && stop_ < 0) failure_ = SetupFailure{"eventfd", errno};
+  if (!failure_) {
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error& error) {
+      failure_ = SetupFailure{"a thread", error.code().value()};
+    }
+  }
+  if (failure_) {
     if (signals_ >= 0) ::close(signals_);
     if (stop_ >= 0) ::close(stop_);
     pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
-    throw;
   }
 }
 
 CloseSignals::~CloseSignals() {
+  if (failure_) return;
   const std::uint64_t one = 1;
   while (::write(stop_, &one, sizeof one) < 0 && errno == EINTR) {
   }

@@ -11,6 +11,12 @@
 namespace firmlink::frontends::script {
 namespace {
 
+// Ends the reading of a bad line from however deep it was found; ParseLine turns it into its
+// LineError, so that nothing is thrown past this file.
+struct Refused {
+  std::string reason;
+};
+
 constexpr std::string_view kBlanks = " \t";
 
 std::string_view TrimLeft(std::string_view text) {
@@ -39,7 +45,7 @@ std::uint64_t Number(std::string_view command, std::string_view text) {
   std::uint64_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-    throw LineError(Text(command) + ": '" + Text(text) + "' is not a whole number");
+    throw Refused{Text(command) + ": '" + Text(text) + "' is not a whole number"};
   }
   return value;
 }
@@ -64,11 +70,11 @@ int ButtonId(std::string_view name) {
   for (const Button& button : kButtons) {
     if (SameNoCase(name, button.name) || name == button.id) return button.value;
   }
-  throw LineError("click: '" + Text(name) + "' is not Browse, Upgrade, Cancel, 1019, 1020 or 1021");
+  throw Refused{"click: '" + Text(name) + "' is not Browse, Upgrade, Cancel, 1019, 1020 or 1021"};
 }
 
 void NoArgument(std::string_view verb, std::string_view rest) {
-  if (!Trim(rest).empty()) throw LineError(Text(verb) + " takes nothing after it");
+  if (!Trim(rest).empty()) throw Refused{Text(verb) + " takes nothing after it"};
 }
 
 std::optional<Trigger> ParseTrigger(std::string_view verb, std::string_view rest) {
@@ -77,7 +83,7 @@ std::optional<Trigger> ParseTrigger(std::string_view verb, std::string_view rest
     try {
       return Attach{sim::ParseSimOptions(Trim(rest), sim::Latency::kNone)};
     } catch (const std::invalid_argument& error) {
-      throw LineError("attach: " + Text(error.what()));
+      throw Refused{"attach: " + Text(error.what())};
     }
   }
   if (verb == "detach") return Detach{Trim(rest).empty() ? 0 : Number(verb, rest)};
@@ -95,17 +101,17 @@ On ParseOn(std::string_view rest) {
   const auto [report, afterReport] = SplitWord(rest);
   const auto [number, command] = SplitWord(afterReport);
   if (report != "report" || number.empty() || command.empty()) {
-    throw LineError("on: expected 'on report N COMMAND'");
+    throw Refused{"on: expected 'on report N COMMAND'"};
   }
   const std::uint64_t dataReport = Number("on report", number);
   if (dataReport < 1 || dataReport > UINT32_MAX) {
-    throw LineError("on report: N counts data reports from 1");
+    throw Refused{"on report: N counts data reports from 1"};
   }
   const auto [verb, arguments] = SplitWord(command);
   std::optional<Trigger> trigger = ParseTrigger(verb, arguments);
   if (!trigger) {
-    throw LineError("on report: '" + Text(verb) +
-                    "' is not click, enter, esc, close, detach or attach");
+    throw Refused{"on report: '" + Text(verb) +
+                  "' is not click, enter, esc, close, detach or attach"};
   }
   return On{static_cast<std::uint32_t>(dataReport), std::move(*trigger)};
 }
@@ -114,7 +120,7 @@ Wait ParseWait(std::string_view rest) {
   const std::uint64_t milliseconds = Number("wait", rest);
   // past this the count would turn negative and the wait end at once
   if (milliseconds > static_cast<std::uint64_t>(std::chrono::milliseconds::max().count())) {
-    throw LineError("wait: '" + Text(Trim(rest)) + "' milliseconds is too long a wait");
+    throw Refused{"wait: '" + Text(Trim(rest)) + "' milliseconds is too long a wait"};
   }
   return Wait{std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(milliseconds))};
 }
@@ -125,25 +131,29 @@ Command ParseCommand(std::string_view verb, std::string_view rest) {
   if (std::optional<Trigger> trigger = ParseTrigger(verb, rest)) return std::move(*trigger);
   if (verb == "type") return Type{Text(rest)};
   if (verb == "choose") {
-    if (rest.empty()) throw LineError("choose needs a PATH");
+    if (rest.empty()) throw Refused{"choose needs a PATH"};
     return Choose{Text(rest)};
   }
   if (verb == "state" || verb == "sim" || verb == "choose-cancel") NoArgument(verb, rest);
   if (verb == "state") return State{};
   if (verb == "sim") return Sim{};
   if (verb == "choose-cancel") return ChooseCancel{};
-  throw LineError("unknown command '" + Text(verb) + "'");
+  throw Refused{"unknown command '" + Text(verb) + "'"};
 }
 
 }  // namespace
 
-std::optional<Line> ParseLine(std::string_view line) {
+ReadLine ParseLine(std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   const auto [verb, rest] = SplitWord(line);
-  if (verb.empty() || verb.front() == '#') return std::nullopt;
+  if (verb.empty() || verb.front() == '#') return Blank{};
   // paths and texts end at a NUL byte on their way to the system: no command takes one
-  if (line.find('\0') != std::string_view::npos) throw LineError("a NUL byte in the line");
-  return Line{verb, ParseCommand(verb, rest)};
+  if (line.find('\0') != std::string_view::npos) return LineError{"a NUL byte in the line"};
+  try {
+    return Line{verb, ParseCommand(verb, rest)};
+  } catch (const Refused& refused) {
+    return LineError{refused.reason};
+  }
 }
 
 }  // namespace firmlink::frontends::script

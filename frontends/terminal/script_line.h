@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -15,9 +14,9 @@
 
 namespace firmlink::frontends::script {
 
-// A bad line; what() says why, without the line number.
-struct LineError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+// A bad line: why, without the line number.
+struct LineError {
+  std::string reason;
 };
 
 // The commands that "on report N" may fire too.
@@ -59,8 +58,12 @@ struct Line {
   Command command;
 };
 
-// The command of line (a trailing CR is dropped); nullopt for a blank line or a comment. Throws
-// LineError for a bad line.
-std::optional<Line> ParseLine(std::string_view line);
+// A blank line or a comment.
+struct Blank {};
+
+using ReadLine = std::variant<Line, Blank, LineError>;
+
+// The command of line (a trailing CR is dropped), or why it is a bad line.
+ReadLine ParseLine(std::string_view line);
 
 }  // namespace firmlink::frontends::script

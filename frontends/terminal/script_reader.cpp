@@ -7,18 +7,16 @@
 #include <cstring>
 #include <utility>
 
-#include "frontends/terminal/script_line.h"
-
 namespace firmlink::frontends::script {
 
 ScriptReader::ScriptReader(int fd) : fd_(fd) {}
 
-std::optional<std::string> ScriptReader::Next() {
+std::variant<std::string, ScriptReader::End, LineError> ScriptReader::Next() {
   std::size_t newline = pending_.find('\n');
   while (newline == std::string::npos && !ended_) {
     // one byte past the limit tells a line of exactly kLineLimit bytes from a longer one
     if (pending_.size() > kLineLimit) {
-      throw LineError("longer than " + std::to_string(kLineLimit) + " bytes");
+      return LineError{"longer than " + std::to_string(kLineLimit) + " bytes"};
     }
     const std::size_t had = pending_.size();
     pending_.resize(kLineLimit + 1);
@@ -28,13 +26,13 @@ std::optional<std::string> ScriptReader::Next() {
     if (got < 0) {
       if (error == EINTR) continue;
       ended_ = true;
-      throw LineError(std::string("cannot be read: ") + std::strerror(error));
+      return LineError{std::string("cannot be read: ") + std::strerror(error)};
     }
     if (got == 0) ended_ = true;
     newline = pending_.find('\n', had);
   }
   if (newline == std::string::npos) {
-    if (pending_.empty()) return std::nullopt;
+    if (pending_.empty()) return End{};
     return std::exchange(pending_, {});
   }
   std::string line = pending_.substr(0, newline);

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string>
+#include <variant>
+
+#include "frontends/terminal/script_line.h"
 
 namespace firmlink::frontends::script {
 
@@ -15,10 +17,12 @@ class ScriptReader {
  public:
   explicit ScriptReader(int fd);
 
-  // The next line without its newline; the last one may lack it. nullopt at the end. Throws
+  struct End {};
+
+  // The next line without its newline (the last one may lack it), End after the last, or a
   // LineError for a line longer than kLineLimit, of which at most one byte more is read, and for
   // a failed read.
-  std::optional<std::string> Next();
+  std::variant<std::string, End, LineError> Next();
 
  private:
   const int fd_;

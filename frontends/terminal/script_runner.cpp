@@ -24,12 +24,18 @@ int ScriptRunner::Run(int scriptFd) {
   int status = kExitOk;
   script::ScriptReader lines(scriptFd);
   for (int number = 1;; ++number) {
-    try {
-      const std::optional<std::string> line = lines.Next();
-      if (!line) break;
-      if (const std::optional<script::Line> read = script::ParseLine(*line)) Execute(*read);
-    } catch (const script::LineError& error) {
-      err_ << "firmlink: script line " << number << ": " << platform::PrintableText(error.what())
+    auto next = lines.Next();
+    if (std::holds_alternative<script::ScriptReader::End>(next)) break;
+    std::optional<script::LineError> error;
+    if (auto* unread = std::get_if<script::LineError>(&next)) {
+      error = std::move(*unread);
+    } else {
+      script::ReadLine read = script::ParseLine(std::get<std::string>(next));
+      if (auto* bad = std::get_if<script::LineError>(&read)) error = std::move(*bad);
+      if (const auto* line = std::get_if<script::Line>(&read)) error = Execute(*line);
+    }
+    if (error) {
+      err_ << "firmlink: script line " << number << ": " << platform::PrintableText(error->reason)
            << std::endl;
       status = kExitUsage;
       break;
@@ -39,38 +45,45 @@ int ScriptRunner::Run(int scriptFd) {
   return status;
 }
 
-void ScriptRunner::Execute(const script::Line& line) {
+std::optional<script::LineError> ScriptRunner::Execute(const script::Line& line) {
   if (const auto* wait = std::get_if<script::Wait>(&line.command)) {
     std::this_thread::sleep_for(wait->time);
-    return;
+    return std::nullopt;
   }
   if (const auto* on = std::get_if<script::On>(&line.command)) {
-    triggers_.Arm(on->dataReport, [this, action = KeepingFinalState(TriggerAction(on->command))] {
-      driver_.Now(action);
-    });
-    return;
+    ActionOrError trigger = TriggerAction(on->command);
+    if (auto* error = std::get_if<script::LineError>(&trigger)) return std::move(*error);
+    triggers_.Arm(on->dataReport,
+                  [this, action = KeepingFinalState(std::get<DialogDriver::Action>(trigger))] {
+                    driver_.Now(action);
+                  });
+    return std::nullopt;
   }
   if (std::holds_alternative<script::State>(line.command)) {
     const bool ran = !closed_ && Do([this](ui::CFirmlinkDlg& dialog) {
       print_(DialogStateJson(dialog, driver_.Window(), true));
     });
     if (!ran) print_(finalState_);
-    return;
+    return std::nullopt;
   }
   if (std::holds_alternative<script::Sim>(line.command)) {
-    sim::SimDevices& devices = Simulated(line.verb);
+    const auto simulated = Simulated(line.verb);
+    if (const auto* error = std::get_if<script::LineError>(&simulated)) return *error;
+    sim::SimDevices& devices = *std::get<sim::SimDevices*>(simulated);
     const auto answer = [&devices] { return SimStateJson(devices.Bus(), devices.PluggedIn()); };
     const bool ran = !closed_ && Do([&](ui::CFirmlinkDlg&) { print_(answer()); });
     if (!ran) print_(answer());
-    return;
+    return std::nullopt;
   }
-  DialogDriver::Action action = WindowAction(line.command);
-  if (closed_ || !Do(std::move(action))) {
-    throw script::LineError(std::string(line.verb) + ": the window is closed");
+  ActionOrError action = WindowAction(line.command);
+  if (auto* error = std::get_if<script::LineError>(&action)) return std::move(*error);
+  if (closed_ || !Do(std::move(std::get<DialogDriver::Action>(action)))) {
+    return script::LineError{std::string(line.verb) + ": the window is closed"};
   }
+  return std::nullopt;
 }
 
-DialogDriver::Action ScriptRunner::TriggerAction(const script::Trigger& trigger) {
+ScriptRunner::ActionOrError ScriptRunner::TriggerAction(const script::Trigger& trigger) {
   using ui::CFirmlinkDlg;
   if (const auto* click = std::get_if<script::Click>(&trigger)) {
     return [id = click->controlId](CFirmlinkDlg& dialog) { ClickIfEnabled(dialog, id); };
@@ -84,21 +97,23 @@ DialogDriver::Action ScriptRunner::TriggerAction(const script::Trigger& trigger)
         [](CFirmlinkDlg& dialog) { dialog.Route(platform::Message::Command(platform::IDCANCEL)); };
   }
   if (std::holds_alternative<script::Close>(trigger)) return PressCloseBox;
-  if (const auto* attach = std::get_if<script::Attach>(&trigger)) {
-    sim::SimDevices& devices = Simulated("attach");
+  const auto* attach = std::get_if<script::Attach>(&trigger);
+  const auto simulated = Simulated(attach != nullptr ? "attach" : "detach");
+  if (const auto* error = std::get_if<script::LineError>(&simulated)) return *error;
+  sim::SimDevices& devices = *std::get<sim::SimDevices*>(simulated);
+  if (attach != nullptr) {
     return [&devices, spec = attach->spec](CFirmlinkDlg&) { devices.Attach(spec); };
   }
-  sim::SimDevices& devices = Simulated("detach");
   const std::size_t index = std::get<script::Detach>(trigger).index;
   const std::size_t count = devices.Count();
   if (index >= count) {
-    throw script::LineError("detach: no simulated device " + std::to_string(index) + " (" +
-                            std::to_string(count) + " attached so far)");
+    return script::LineError{"detach: no simulated device " + std::to_string(index) + " (" +
+                             std::to_string(count) + " attached so far)"};
   }
   return [&devices, index](CFirmlinkDlg&) { devices.Detach(index); };
 }
 
-DialogDriver::Action ScriptRunner::WindowAction(const script::Command& command) {
+ScriptRunner::ActionOrError ScriptRunner::WindowAction(const script::Command& command) {
   using ui::CFirmlinkDlg;
   if (const auto* trigger = std::get_if<script::Trigger>(&command)) return TriggerAction(*trigger);
   if (const auto* type = std::get_if<script::Type>(&command)) {
@@ -111,7 +126,7 @@ DialogDriver::Action ScriptRunner::WindowAction(const script::Command& command) 
     // the file dialog answers with a full path
     std::error_code error;
     const std::filesystem::path path = std::filesystem::absolute(choose->path, error);
-    if (error) throw script::LineError("choose: " + choose->path + ": " + error.message());
+    if (error) return script::LineError{"choose: " + choose->path + ": " + error.message()};
     return [this, path = path.string()](CFirmlinkDlg&) {
       driver_.Window().QueueFileDialogAnswer(path);
     };
@@ -120,11 +135,12 @@ DialogDriver::Action ScriptRunner::WindowAction(const script::Command& command) 
   return [this](CFirmlinkDlg&) { driver_.Window().QueueFileDialogAnswer(std::nullopt); };
 }
 
-sim::SimDevices& ScriptRunner::Simulated(std::string_view verb) const {
+std::variant<sim::SimDevices*, script::LineError> ScriptRunner::Simulated(
+    std::string_view verb) const {
   if (devices_ == nullptr) {
-    throw script::LineError(std::string(verb) + ": no simulated devices with --real");
+    return script::LineError{std::string(verb) + ": no simulated devices with --real"};
   }
-  return *devices_;
+  return devices_;
 }
 
 bool ScriptRunner::Do(DialogDriver::Action action) {

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "frontends/common/dialog_driver.h"
 #include "frontends/terminal/report_triggers.h"
@@ -32,12 +34,14 @@ class ScriptRunner {
   int Run(int scriptFd);
 
  private:
-  // Each throws script::LineError for a command this run cannot act on.
-  void Execute(const script::Line& line);
-  DialogDriver::Action TriggerAction(const script::Trigger& trigger);
+  using ActionOrError = std::variant<DialogDriver::Action, script::LineError>;
+
+  // Each gives a LineError for a command this run cannot act on.
+  std::optional<script::LineError> Execute(const script::Line& line);
+  ActionOrError TriggerAction(const script::Trigger& trigger);
   // Any command but wait, on, state and sim.
-  DialogDriver::Action WindowAction(const script::Command& command);
-  sim::SimDevices& Simulated(std::string_view verb) const;
+  ActionOrError WindowAction(const script::Command& command);
+  std::variant<sim::SimDevices*, script::LineError> Simulated(std::string_view verb) const;
   // Runs action on the window thread once the dialog is idle, and waits until it has run. False
   // when the dialog had ended and the action did not run.
   bool Do(DialogDriver::Action action);

@@ -114,6 +114,10 @@ int RunTerminalFrontEnd(const FrontEndRun& run, const TerminalRun& terminal) {
         }
       },
       [&view] { view.EndLine(); });
+  if (const auto& failure = signals.Failure()) {
+    std::cerr << name << ": cannot take the close signals: " << Text(*failure) << std::endl;
+    return kExitOsError;
+  }
 
   const bool batch = terminal.batch.image || terminal.batch.upgrade;
   // typed lines drive the dialog only where someone can type them

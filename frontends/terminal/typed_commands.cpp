@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "frontends/common/exit_status.h"
 #include "platform/text_encoding.h"
 #include "ui/control_table.h"
 
@@ -49,15 +50,21 @@ const char* ControlBytes(std::string_view line) {
 
 TypedCommands::TypedCommands(DialogDriver& driver, int inputFd, Print print, std::ostream& err)
     : driver_(driver), inputFd_(inputFd), print_(std::move(print)), err_(err) {
-  if (::pipe(wake_) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
+  if (::pipe(wake_) != 0) failure_ = SetupFailure{"pipe", errno};
 }
 
 TypedCommands::~TypedCommands() {
+  if (failure_) return;
   ::close(wake_[0]);
   ::close(wake_[1]);
 }
 
 int TypedCommands::Run() {
+  if (failure_) {
+    err_ << "firmlink: cannot read typed lines: " << Text(*failure_) << std::endl;
+    driver_.Now(PressCloseBox);
+    return kExitOsError;
+  }
   std::jthread prompter([this] { PromptWhenIdle(); });
   std::string pending;
   bool reading = true;
@@ -141,6 +148,7 @@ bool TypedCommands::Execute(std::string_view line) {
 }
 
 void TypedCommands::Stop() {
+  if (failure_) return;
   const char ended = 1;
   [[maybe_unused]] const ssize_t written = ::write(wake_[1], &ended, 1);
 }

@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 
 #include "frontends/common/dialog_driver.h"
+#include "frontends/common/setup_failure.h"
 
 namespace firmlink::frontends {
 
@@ -25,14 +27,15 @@ class TypedCommands {
   using Print = std::function<void(const std::string& line)>;
 
   // Reads lines from inputFd (a terminal); prints what it has to say with print and mistyped
-  // lines on err.
+  // lines on err. Where it cannot be made to stop when the dialog ends, Run reads nothing.
   TypedCommands(DialogDriver& driver, int inputFd, Print print, std::ostream& err);
   ~TypedCommands();
   TypedCommands(const TypedCommands&) = delete;
   TypedCommands& operator=(const TypedCommands&) = delete;
 
   // Acts on each line until quit, the end of input or the dialog's end; the end of input closes
-  // the window as quit does. Returns the exit status, 0.
+  // the window as quit does. Returns the exit status: 0, or 71 (EX_OSERR) when it could not read
+  // (said on err), having closed the window as quit does.
   int Run();
   // Any thread, once the dialog has ended (a close signal at the idle prompt): ends Run, which
   // may be waiting for a line nobody will type.
@@ -50,6 +53,7 @@ class TypedCommands {
   Print print_;
   std::ostream& err_;
   int wake_[2] = {-1, -1};  // written once the dialog has ended, to end the read
+  std::optional<SetupFailure> failure_;
 
   std::mutex mutex_;  // guards what follows
   std::condition_variable asked_;

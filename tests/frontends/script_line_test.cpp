@@ -16,15 +16,16 @@ using namespace std::string_view_literals;
 
 TEST(ScriptLine, BlankLinesAndCommentsAskForNothing) {
   for (const std::string_view line : {""sv, "   \t"sv, "\r"sv, "# click Upgrade"sv, "  #x\0y"sv}) {
-    EXPECT_FALSE(ParseLine(line)) << line;
+    EXPECT_TRUE(std::holds_alternative<Blank>(ParseLine(line))) << line;
   }
 }
 
 TEST(ScriptLine, GoodLinesGiveTheirCommands) {
   const auto read = [](std::string_view line) {
-    const std::optional<Line> parsed = ParseLine(line);
-    EXPECT_TRUE(parsed) << line;
-    return parsed ? parsed->command : Command{State{}};
+    const ReadLine parsed = ParseLine(line);
+    const auto* good = std::get_if<Line>(&parsed);
+    EXPECT_TRUE(good != nullptr) << line;
+    return good != nullptr ? good->command : Command{State{}};
   };
   EXPECT_EQ(std::get<Click>(std::get<Trigger>(read("click upgrade\r"))).controlId, ui::IDC_UPGRADE);
   EXPECT_EQ(std::get<Click>(std::get<Trigger>(read("\tclick  1021 "))).controlId,
@@ -72,12 +73,10 @@ TEST(ScriptLine, BadLinesSayWhy) {
   };
   for (const Bad& bad : bads) {
     SCOPED_TRACE(bad.line);
-    try {
-      ParseLine(bad.line);
-      ADD_FAILURE() << "read as good";
-    } catch (const LineError& error) {
-      EXPECT_EQ(std::string(error.what()).rfind(bad.error, 0), 0U) << error.what();
-    }
+    const ReadLine parsed = ParseLine(bad.line);
+    const auto* error = std::get_if<LineError>(&parsed);
+    ASSERT_TRUE(error != nullptr) << "read as good";
+    EXPECT_EQ(error->reason.rfind(bad.error, 0), 0U) << error->reason;
   }
 }
 
