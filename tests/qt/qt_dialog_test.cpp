@@ -17,6 +17,7 @@
 #include "link/link_texts.h"
 #include "link/protocol.h"
 #include "tests/qt/qt_dialog_fixture.h"
+#include "ui/artwork.h"
 #include "ui/control_table.h"
 #include "ui/ui_texts.h"
 #include "upgrade/upgrade_texts.h"
@@ -41,7 +42,6 @@ TEST_F(QtDialogFixture, OpensInTheNoDeviceState) {
     }
     EXPECT_FALSE(Widget(Created::kPathEdit)->isEnabled());
     EXPECT_EQ(window->focusWidget(), Widget(ui::IDC_DEVICE_STATUS));
-    EXPECT_EQ(window->windowIcon().availableSizes(), QList<QSize>{QSize(35, 32)});
   });
 }
 
@@ -92,6 +92,27 @@ TEST_F(QtDialogFixture, LaysOutDialogUnitsWithTheBaseUnitsAndCreatedControlsInPi
     }
     // the notice line is greyed: its control is disabled
     EXPECT_FALSE(window->WidgetOf(controls[14])->isEnabled());
+  });
+}
+
+// The title bar and the task switcher pick the size they need: each is the artwork drawn at that
+// size, not one picture scaled.
+TEST_F(QtDialogFixture, TheWindowIconIsTheArtworkDrawnAtEachOfItsSizes) {
+  Run([&] {
+    const QIcon icon = window->windowIcon();
+    QList<QSize> expected;
+    for (int size : ui::kIconSizes) expected.push_back(QSize(size, size));
+    EXPECT_EQ(icon.availableSizes(), expected);
+    for (int size : ui::kIconSizes) {
+      const QImage image =
+          icon.pixmap(QSize(size, size), 1.0).toImage().convertToFormat(QImage::Format_RGB32);
+      const ui::Picture drawn = ui::DrawIcon(size);
+      std::vector<std::uint32_t> pixels;
+      for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) pixels.push_back(image.pixel(x, y) & 0xFFFFFFU);
+      }
+      EXPECT_EQ(pixels, drawn.rgb) << size;
+    }
   });
 }
 

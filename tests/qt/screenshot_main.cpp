@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   // answers that take a wire time let the bar move as it does with a real device
   bus.Attach({}, sim::Latency::kUsbFullSpeed);
   LinkState link;
-  platform::QtWindowSystem windowSystem{frontends::ResourcePixmap};
+  platform::QtWindowSystem windowSystem{frontends::ResourceIcon};
   ui::CFirmlinkDlg dialog(link, bus, windowSystem, "firmlink");
   frontends::QtDialogWindow window(dialog, windowSystem);
 
