@@ -10,6 +10,7 @@
 
 #include "frontends/qt/dialog_units.h"
 #include "frontends/qt/qt_control_widget.h"
+#include "frontends/qt/readable_palette.h"
 
 namespace firmlink::frontends {
 namespace {
@@ -57,6 +58,8 @@ QtDialogWindow::QtDialogWindow(ui::CFirmlinkDlg& dialog, platform::QtWindowSyste
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
   setFixedSize(DialogUnitsToPixelsX(ui::kDialogWidthDu), DialogUnitsToPixelsY(ui::kDialogHeightDu));
+  // the children take it; prompts, being windows of their own, do not
+  setPalette(ReadablePalette(palette()));
   windowSystem_.SetWindow(this);
   windowSystem_.QtLoop().SetModalListeners([this] { Open(); }, [this] { hide(); });
   dialog_.Controls().SetObserver(

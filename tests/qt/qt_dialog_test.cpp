@@ -9,10 +9,12 @@
 #include <QTimer>
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include "frontends/qt/readable_palette.h"
 #include "image/image_texts.h"
 #include "link/link_texts.h"
 #include "link/protocol.h"
@@ -92,6 +94,51 @@ TEST_F(QtDialogFixture, LaysOutDialogUnitsWithTheBaseUnitsAndCreatedControlsInPi
     }
     // the notice line is greyed: its control is disabled
     EXPECT_FALSE(window->WidgetOf(controls[14])->isEnabled());
+  });
+}
+
+// Every text the window shows against the background it is drawn on, in each state a control can
+// be in: at least 4.5:1.
+TEST_F(QtDialogFixture, EveryTextContrastsWithItsBackgroundInEveryState) {
+  struct Pair {
+    const char* what;
+    QPalette::ColorRole text;
+    QPalette::ColorRole background;
+  };
+  const std::map<std::string, Pair> pairs = {
+      {"QLabel", {"label", QPalette::WindowText, QPalette::Window}},
+      {"QLineEdit", {"field", QPalette::Text, QPalette::Base}},
+      {"QPlainTextEdit", {"text box", QPalette::Text, QPalette::Base}},
+      {"QPushButton", {"button", QPalette::ButtonText, QPalette::Button}},
+      {"QGroupBox", {"group box", QPalette::WindowText, QPalette::Window}},
+  };
+  constexpr QPalette::ColorGroup kGroups[] = {QPalette::Active, QPalette::Inactive,
+                                              QPalette::Disabled};
+  Run([&] {
+    for (const platform::Control& control : dialog->Controls().Controls()) {
+      QWidget* widget = window->WidgetOf(control);
+      // the bar shows no text
+      if (widget == nullptr || !widget->isVisibleTo(window.get()) ||
+          qobject_cast<QProgressBar*>(widget) != nullptr) {
+        continue;
+      }
+      const auto found = pairs.find(widget->metaObject()->className());
+      ASSERT_NE(found, pairs.end()) << widget->metaObject()->className();
+      const Pair& pair = found->second;
+      const QPalette& palette = widget->palette();
+      for (const QPalette::ColorGroup group : kGroups) {
+        EXPECT_GE(frontends::ContrastRatio(palette.color(group, pair.text),
+                                           palette.color(group, pair.background)),
+                  frontends::kReadableContrast)
+            << pair.what << " '" << control.Spec().text << "' in colour group " << group;
+      }
+    }
+    for (const QPalette::ColorGroup group : kGroups) {
+      EXPECT_GE(frontends::ContrastRatio(window->palette().color(group, QPalette::HighlightedText),
+                                         window->palette().color(group, QPalette::Highlight)),
+                frontends::kReadableContrast)
+          << "selected text in colour group " << group;
+    }
   });
 }
 
