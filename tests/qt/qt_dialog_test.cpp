@@ -68,32 +68,41 @@ TEST_F(QtDialogFixture, ShowsEachByteThatIsNotUtf8AsTheCharacterOfItsCode) {
   });
 }
 
-TEST_F(QtDialogFixture, LaysOutDialogUnitsWithTheBaseUnitsAndCreatedControlsInPixels) {
-  struct Placement {
-    const char* name;
-    std::size_t index;  // in the model: the template's 19, then the created 5
-    QRect rect;
-  };
-  const Placement placements[] = {
-      {"Device Status label", 0, {38, 13, 79, 13}},
-      {"Browse File", 8, {35, 75, 75, 24}},
-      {"logo at its real size", 15, {716, 171, 148, 112}},
-      {"PathEdit", 19, {150, 75, 700, 55}},
-      {"ProgressBar", 22, {150, 145, 650, 25}},
-  };
+// Shrunk to its least size, the window still shows every control whole and apart: the layout's
+// minimum is what the font needs, not a cut.
+TEST_F(QtDialogFixture, AtItsLeastSizeNoControlOverlapsAnotherOrTheEdgeAndEveryLabelIsWhole) {
   Run([&] {
-    EXPECT_EQ(window->size(), QSize(888, 319));
-    const auto& controls = dialog->Controls().Controls();
-    for (const Placement& p : placements) {
-      QWidget* widget = window->WidgetOf(controls[p.index]);
-      ASSERT_NE(widget, nullptr) << p.name;
-      EXPECT_EQ(widget->geometry(), p.rect) << p.name;
+    EXPECT_LT(window->minimumWidth(), window->maximumWidth()) << "the user can resize it";
+    window->resize(window->minimumSize());
+    QApplication::processEvents();
+    std::vector<QWidget*> shown;
+    for (const platform::Control& control : dialog->Controls().Controls()) {
+      QWidget* widget = window->WidgetOf(control);
+      if (widget != nullptr && widget->isVisibleTo(window.get())) shown.push_back(widget);
+    }
+    ASSERT_EQ(shown.size(), 20U) << "the template's 15 shown controls and the created 5";
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      const QRect rect = shown[i]->geometry();
+      EXPECT_TRUE(window->rect().contains(rect)) << i;
+      for (std::size_t j = i + 1; j < shown.size(); ++j) {
+        EXPECT_FALSE(rect.intersects(shown[j]->geometry())) << i << " and " << j;
+      }
+      if (auto* label = qobject_cast<QLabel*>(shown[i]);
+          label != nullptr && label->pixmap().isNull()) {
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()))
+            << label->text().toStdString();
+      }
     }
     for (int id : {ui::IDC_UNUSED_EDIT, ui::IDC_DEVICE_PATH_LIST, ui::IDC_DEVICE_NAME_COMBO}) {
       EXPECT_EQ(Widget(id), nullptr) << "hidden control " << id;
     }
     // the notice line is greyed: its control is disabled
-    EXPECT_FALSE(window->WidgetOf(controls[14])->isEnabled());
+    const auto& controls = dialog->Controls().Controls();
+    const auto notice = std::find_if(controls.begin(), controls.end(), [](const auto& control) {
+      return control.Spec().text == ui::kNoticeText;
+    });
+    ASSERT_NE(notice, controls.end());
+    EXPECT_FALSE(window->WidgetOf(*notice)->isEnabled());
   });
 }
 
