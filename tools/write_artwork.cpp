@@ -1,6 +1,7 @@
-// write_artwork: writes the Windows program's icon and logo resources, firmlink.ico and logo.bmp,
-// from the artwork drawn in code, so that its window shows the pictures every front end shows. It
-// runs on the build machine while a Windows build is configured.
+// write_artwork: writes the Windows program's icon and logo resources, firmlink.ico (the icon at
+// each of its sizes) and logo.bmp, from the artwork drawn in code, so that its window shows the
+// pictures every front end shows. It runs on the build machine while a Windows build is
+// configured.
 // Usage: write_artwork OUT_FOLDER
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "ui/artwork.h"
+#include "ui/control_table.h"
 
 namespace {
 
@@ -55,27 +57,34 @@ Bytes PixelRows(const firmlink::ui::Picture& picture, bool alpha) {
   return rows;
 }
 
-// One 32-bit image, opaque everywhere: its mask is all clear.
-Bytes IconFile(const firmlink::ui::Picture& picture) {
-  const Bytes colour = PixelRows(picture, true);
-  const auto maskBytes = static_cast<std::uint32_t>((picture.width + 31) / 32 * 4 * picture.height);
-  const auto imageBytes = static_cast<std::uint32_t>(40 + colour.size()) + maskBytes;
+// One 32-bit image for each picture, opaque everywhere: each mask is all clear.
+Bytes IconFile(const std::vector<firmlink::ui::Picture>& pictures) {
+  Bytes images;
   Bytes out;
   Put16(out, 0);
   Put16(out, 1);  // an icon
-  Put16(out, 1);  // one image
-  out.push_back(static_cast<std::uint8_t>(picture.width));
-  out.push_back(static_cast<std::uint8_t>(picture.height));
-  out.push_back(0);  // no palette
-  out.push_back(0);
-  Put16(out, 1);
-  Put16(out, 32);
-  Put32(out, imageBytes);
-  Put32(out, 6 + 16);  // the image follows this one entry
-  PutInfoHeader(out, picture, static_cast<std::uint32_t>(picture.height * 2), 32,
-                static_cast<std::uint32_t>(colour.size()) + maskBytes);
-  out.insert(out.end(), colour.begin(), colour.end());
-  out.resize(out.size() + maskBytes, 0);
+  Put16(out, static_cast<std::uint32_t>(pictures.size()));
+  const auto firstImage = static_cast<std::uint32_t>(6 + 16 * pictures.size());
+  for (const firmlink::ui::Picture& picture : pictures) {
+    const Bytes colour = PixelRows(picture, true);
+    const auto maskBytes =
+        static_cast<std::uint32_t>((picture.width + 31) / 32 * 4 * picture.height);
+    const auto imageBytes = static_cast<std::uint32_t>(40 + colour.size()) + maskBytes;
+    // a side of 256 is written as 0, the one size a byte cannot hold
+    out.push_back(static_cast<std::uint8_t>(picture.width));
+    out.push_back(static_cast<std::uint8_t>(picture.height));
+    out.push_back(0);  // no palette
+    out.push_back(0);
+    Put16(out, 1);
+    Put16(out, 32);
+    Put32(out, imageBytes);
+    Put32(out, firstImage + static_cast<std::uint32_t>(images.size()));
+    PutInfoHeader(images, picture, static_cast<std::uint32_t>(picture.height * 2), 32,
+                  static_cast<std::uint32_t>(colour.size()) + maskBytes);
+    images.insert(images.end(), colour.begin(), colour.end());
+    images.resize(images.size() + maskBytes, 0);
+  }
+  out.insert(out.end(), images.begin(), images.end());
   return out;
 }
 
@@ -108,7 +117,8 @@ int main(int argc, char** argv) {
     return 64;
   }
   const std::string folder = argv[1];
-  const bool written = Write(folder + "/firmlink.ico", IconFile(firmlink::ui::DrawIcon())) &&
+  const bool written = Write(folder + "/firmlink.ico",
+                             IconFile(firmlink::ui::ResourceIcon(firmlink::ui::kIconResource))) &&
                        Write(folder + "/logo.bmp", BitmapFile(firmlink::ui::DrawLogo()));
   return written ? 0 : 1;
 }

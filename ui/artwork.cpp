@@ -221,7 +221,7 @@ void DrawWordMark(Canvas& canvas, double x, Colour ink) {
               ink);
 }
 
-// The icon's shapes, in units of its 35 × 32 picture.
+// The icon's shapes, in units of a 35 × 32 drawing that the square tile centres.
 void PaintIcon(Canvas& canvas) {
   canvas.VerticalGradient(kTealLight, kTealDark);
   for (double y : {9.0, 14.0, 19.0}) {
@@ -237,12 +237,6 @@ void PaintIcon(Canvas& canvas) {
 }
 
 }  // namespace
-
-Picture DrawIcon() {
-  Canvas canvas(35, 32);
-  PaintIcon(canvas);
-  return canvas.Take();
-}
 
 Picture DrawIcon(int size) {
   // the tile grows by half a unit of height above and below to be square
@@ -275,9 +269,15 @@ Picture DrawLogo() {
 }
 
 std::optional<Picture> ResourcePicture(int resourceId) {
-  if (resourceId == kIconResource) return DrawIcon();
   if (resourceId == kLogoResource) return DrawLogo();
   return std::nullopt;
+}
+
+std::vector<Picture> ResourceIcon(int resourceId) {
+  std::vector<Picture> sizes;
+  if (resourceId != kIconResource) return sizes;
+  for (int size : kIconSizes) sizes.push_back(DrawIcon(size));
+  return sizes;
 }
 
 }  // namespace firmlink::ui

@@ -2,6 +2,7 @@
 // image files: the window icon (resource 128) and the logo bitmap (resource 191).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -15,13 +16,16 @@ struct Picture {
   std::vector<std::uint32_t> rgb;
 };
 
-// 35 × 32: a chip with an upward arrow on a teal tile.
-Picture DrawIcon();
-// The same drawing on a square tile of size × size pixels, for icon themes.
+// The sizes the window icon (resource 128) comes in, each drawn at its size, smallest first.
+inline constexpr std::array<int, 6> kIconSizes = {16, 24, 32, 48, 64, 256};
+
+// size × size: a chip with an upward arrow on a teal tile.
 Picture DrawIcon(int size);
 // 148 × 112: the chip mark with its traces above the word "Firmlink".
 Picture DrawLogo();
-// The picture of an icon or bitmap resource id; nullopt for any id the program has no picture for.
+// The picture of a bitmap resource id; nullopt for any id the program has no bitmap for.
 std::optional<Picture> ResourcePicture(int resourceId);
+// The pictures of an icon resource id, one for each of kIconSizes; none for any other id.
+std::vector<Picture> ResourceIcon(int resourceId);
 
 }  // namespace firmlink::ui

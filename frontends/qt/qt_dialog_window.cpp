@@ -10,6 +10,7 @@
 
 #include "frontends/qt/dialog_units.h"
 #include "frontends/qt/qt_control_widget.h"
+#include "frontends/qt/readable_palette.h"
 
 namespace firmlink::frontends {
 namespace {
@@ -27,7 +28,7 @@ double AverageCharWidth(const QFont& font) {
 
 // The template's font is rarely installed outside its platform: the nearest sans serif is taken,
 // at the largest size up to the template's 11 pixels, and the widest stretch, whose average
-// character is no wider than the base unit, so that every text fits where the template puts it.
+// character is no wider than the base unit, so that the window keeps the template's proportions.
 // The created controls take it too: one font across the window reads better than the platform's
 // fallback font would.
 QFont TemplateFont() {
@@ -52,11 +53,13 @@ bool IsEnter(const QKeyEvent& event) {
 }  // namespace
 
 QtDialogWindow::QtDialogWindow(ui::CFirmlinkDlg& dialog, platform::QtWindowSystem& windowSystem)
-    : dialog_(dialog), windowSystem_(windowSystem), font_(TemplateFont()) {
+    : dialog_(dialog), windowSystem_(windowSystem), layout_(*this) {
   setWindowTitle(FromView(ui::kDialogCaption));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
-  setFixedSize(DialogUnitsToPixelsX(ui::kDialogWidthDu), DialogUnitsToPixelsY(ui::kDialogHeightDu));
+  // the children take both; prompts, being windows of their own, do not
+  setFont(TemplateFont());
+  setPalette(ReadablePalette(palette()));
   windowSystem_.SetWindow(this);
   windowSystem_.QtLoop().SetModalListeners([this] { Open(); }, [this] { hide(); });
   dialog_.Controls().SetObserver(
@@ -85,10 +88,7 @@ void QtDialogWindow::BuildNewWidgets() {
     const platform::Control& control = controls[built_];
     QWidget* widget = MakeControlWidget(control, this);
     if (widget == nullptr) continue;
-    widget->setFont(font_);
-    const platform::Rect r = ToPixels(control.Spec());
-    widget->setGeometry(r.x, r.y, r.width, r.height);
-    widget->setVisible(true);
+    layout_.Place(built_, widget);
     if (auto* button = qobject_cast<QPushButton*>(widget)) {
       connect(button, &QPushButton::clicked, this,
               [this, id = control.Id()] { Send(platform::Message::Command(id)); });
@@ -130,6 +130,7 @@ void QtDialogWindow::ShowDefaultLook() {
 void QtDialogWindow::Open() {
   BuildNewWidgets();
   ShowDefaultLook();
+  resize(layout_.OpeningSize());
   show();
   raise();
   activateWindow();

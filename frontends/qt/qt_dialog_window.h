@@ -4,10 +4,10 @@
 #pragma once
 
 #include <QDialog>
-#include <QFont>
 #include <cstddef>
 #include <unordered_map>
 
+#include "frontends/qt/dialog_layout.h"
 #include "platform/controls_model.h"
 #include "platform/qt/qt_window_system.h"
 #include "ui/firmlink_dlg.h"
@@ -49,7 +49,7 @@ class QtDialogWindow final : public QDialog {
 
   ui::CFirmlinkDlg& dialog_;
   platform::QtWindowSystem& windowSystem_;
-  QFont font_;
+  DialogLayout layout_;
   std::size_t built_ = 0;  // controls of the model that have been looked at
   std::unordered_map<const platform::Control*, QWidget*> widgets_;
 };

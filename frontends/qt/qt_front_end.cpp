@@ -34,7 +34,7 @@ int RunQtFrontEnd(const FrontEndRun& run, int& argc, char** argv) {
   QApplication application(argc, argv);
   // only the dialog's close handling ends the program; a quit would end its modal loop early
   QApplication::setQuitOnLastWindowClosed(false);
-  platform::QtWindowSystem window(ResourcePixmap);
+  platform::QtWindowSystem window(ResourceIcon);
   std::unique_ptr<QtDialogWindow> dialogWindow;
   platform::GuiThreadTrigger raise([&dialogWindow] {
     if (dialogWindow != nullptr) dialogWindow->BringForward();

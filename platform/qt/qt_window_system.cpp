@@ -58,7 +58,7 @@ void QtWindowSystem::SetBusyPointer(bool busy) {
 }
 
 void QtWindowSystem::SetBigIcon(int resourceId) {
-  bigIcon_ = pictures_ ? QIcon(pictures_(resourceId)) : QIcon();
+  bigIcon_ = icons_ ? icons_(resourceId) : QIcon();
   if (window_ != nullptr) window_->setWindowIcon(bigIcon_);
 }
 

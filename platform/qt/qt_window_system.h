@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QIcon>
-#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -15,11 +14,11 @@ namespace firmlink::platform {
 
 class QtWindowSystem final : public WindowSystem {
  public:
-  // The program's icon and bitmap resources by id, each at its real size; a null pixmap for an id
-  // the program has none for.
-  using Pictures = std::function<QPixmap(int resourceId)>;
+  // The program's icon resources by id, each with all its sizes; a null icon for an id the
+  // program has none for.
+  using Icons = std::function<QIcon(int resourceId)>;
 
-  explicit QtWindowSystem(Pictures pictures = {}) : pictures_(std::move(pictures)) {}
+  explicit QtWindowSystem(Icons icons = {}) : icons_(std::move(icons)) {}
 
   MessageLoop& Loop() override { return loop_; }
   QtMessageLoop& QtLoop() { return loop_; }
@@ -41,7 +40,7 @@ class QtWindowSystem final : public WindowSystem {
  private:
   QWidget* PromptParent() const;
 
-  Pictures pictures_;
+  Icons icons_;
   QtMessageLoop loop_;
   QPointer<QWidget> window_;
   QIcon bigIcon_;

@@ -52,9 +52,11 @@ void Win32WindowSystem::SetBusyPointer(bool busy) {
 }
 
 void Win32WindowSystem::SetBigIcon(int resourceId) {
-  // the program's own icon resource at its own size; a shared icon is never freed
-  HICON icon = static_cast<HICON>(LoadImageA(
-      GetModuleHandleA(nullptr), MAKEINTRESOURCEA(resourceId), IMAGE_ICON, 0, 0, LR_SHARED));
+  // the resource's image made for the system's big-icon size, not merely its first one; a shared
+  // icon is never freed
+  HICON icon =
+      static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(resourceId),
+                                    IMAGE_ICON, 0, 0, LR_SHARED | LR_DEFAULTSIZE));
   if (icon == nullptr) return;
   bigIcon_ = icon;
   if (window_ != nullptr)

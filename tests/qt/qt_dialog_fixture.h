@@ -72,7 +72,7 @@ class QtDialogFixture : public ::testing::Test {
   sim::SimBus bus;
   LinkState link;
   WaitTable waits = PatientWaits();
-  platform::QtWindowSystem windowSystem{frontends::ResourcePixmap};
+  platform::QtWindowSystem windowSystem{frontends::ResourceIcon};
   std::unique_ptr<frontends::QtDialogWindow> window;
   std::unique_ptr<ui::CFirmlinkDlg> dialog;
 };

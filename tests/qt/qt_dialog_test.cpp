@@ -9,14 +9,17 @@
 #include <QTimer>
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include "frontends/qt/readable_palette.h"
 #include "image/image_texts.h"
 #include "link/link_texts.h"
 #include "link/protocol.h"
 #include "tests/qt/qt_dialog_fixture.h"
+#include "ui/artwork.h"
 #include "ui/control_table.h"
 #include "ui/ui_texts.h"
 #include "upgrade/upgrade_texts.h"
@@ -41,7 +44,6 @@ TEST_F(QtDialogFixture, OpensInTheNoDeviceState) {
     }
     EXPECT_FALSE(Widget(Created::kPathEdit)->isEnabled());
     EXPECT_EQ(window->focusWidget(), Widget(ui::IDC_DEVICE_STATUS));
-    EXPECT_EQ(window->windowIcon().availableSizes(), QList<QSize>{QSize(35, 32)});
   });
 }
 
@@ -66,32 +68,107 @@ TEST_F(QtDialogFixture, ShowsEachByteThatIsNotUtf8AsTheCharacterOfItsCode) {
   });
 }
 
-TEST_F(QtDialogFixture, LaysOutDialogUnitsWithTheBaseUnitsAndCreatedControlsInPixels) {
-  struct Placement {
-    const char* name;
-    std::size_t index;  // in the model: the template's 19, then the created 5
-    QRect rect;
-  };
-  const Placement placements[] = {
-      {"Device Status label", 0, {38, 13, 79, 13}},
-      {"Browse File", 8, {35, 75, 75, 24}},
-      {"logo at its real size", 15, {716, 171, 148, 112}},
-      {"PathEdit", 19, {150, 75, 700, 55}},
-      {"ProgressBar", 22, {150, 145, 650, 25}},
-  };
+// Shrunk to its least size, the window still shows every control whole and apart: the layout's
+// minimum is what the font needs, not a cut.
+TEST_F(QtDialogFixture, AtItsLeastSizeNoControlOverlapsAnotherOrTheEdgeAndEveryLabelIsWhole) {
   Run([&] {
-    EXPECT_EQ(window->size(), QSize(888, 319));
-    const auto& controls = dialog->Controls().Controls();
-    for (const Placement& p : placements) {
-      QWidget* widget = window->WidgetOf(controls[p.index]);
-      ASSERT_NE(widget, nullptr) << p.name;
-      EXPECT_EQ(widget->geometry(), p.rect) << p.name;
+    EXPECT_LT(window->minimumWidth(), window->maximumWidth()) << "the user can resize it";
+    window->resize(window->minimumSize());
+    QApplication::processEvents();
+    std::vector<QWidget*> shown;
+    for (const platform::Control& control : dialog->Controls().Controls()) {
+      QWidget* widget = window->WidgetOf(control);
+      if (widget != nullptr && widget->isVisibleTo(window.get())) shown.push_back(widget);
+    }
+    ASSERT_EQ(shown.size(), 20U) << "the template's 15 shown controls and the created 5";
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      const QRect rect = shown[i]->geometry();
+      EXPECT_TRUE(window->rect().contains(rect)) << i;
+      for (std::size_t j = i + 1; j < shown.size(); ++j) {
+        EXPECT_FALSE(rect.intersects(shown[j]->geometry())) << i << " and " << j;
+      }
+      if (auto* label = qobject_cast<QLabel*>(shown[i]);
+          label != nullptr && label->pixmap().isNull()) {
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()))
+            << label->text().toStdString();
+      }
     }
     for (int id : {ui::IDC_UNUSED_EDIT, ui::IDC_DEVICE_PATH_LIST, ui::IDC_DEVICE_NAME_COMBO}) {
       EXPECT_EQ(Widget(id), nullptr) << "hidden control " << id;
     }
     // the notice line is greyed: its control is disabled
-    EXPECT_FALSE(window->WidgetOf(controls[14])->isEnabled());
+    const auto& controls = dialog->Controls().Controls();
+    const auto notice = std::find_if(controls.begin(), controls.end(), [](const auto& control) {
+      return control.Spec().text == ui::kNoticeText;
+    });
+    ASSERT_NE(notice, controls.end());
+    EXPECT_FALSE(window->WidgetOf(*notice)->isEnabled());
+  });
+}
+
+// Every text the window shows against the background it is drawn on, in each state a control can
+// be in: at least 4.5:1.
+TEST_F(QtDialogFixture, EveryTextContrastsWithItsBackgroundInEveryState) {
+  struct Pair {
+    const char* what;
+    QPalette::ColorRole text;
+    QPalette::ColorRole background;
+  };
+  const std::map<std::string, Pair> pairs = {
+      {"QLabel", {"label", QPalette::WindowText, QPalette::Window}},
+      {"QLineEdit", {"field", QPalette::Text, QPalette::Base}},
+      {"QPlainTextEdit", {"text box", QPalette::Text, QPalette::Base}},
+      {"QPushButton", {"button", QPalette::ButtonText, QPalette::Button}},
+      {"QGroupBox", {"group box", QPalette::WindowText, QPalette::Window}},
+  };
+  constexpr QPalette::ColorGroup kGroups[] = {QPalette::Active, QPalette::Inactive,
+                                              QPalette::Disabled};
+  Run([&] {
+    for (const platform::Control& control : dialog->Controls().Controls()) {
+      QWidget* widget = window->WidgetOf(control);
+      // the bar shows no text
+      if (widget == nullptr || !widget->isVisibleTo(window.get()) ||
+          qobject_cast<QProgressBar*>(widget) != nullptr) {
+        continue;
+      }
+      const auto found = pairs.find(widget->metaObject()->className());
+      ASSERT_NE(found, pairs.end()) << widget->metaObject()->className();
+      const Pair& pair = found->second;
+      const QPalette& palette = widget->palette();
+      for (const QPalette::ColorGroup group : kGroups) {
+        EXPECT_GE(frontends::ContrastRatio(palette.color(group, pair.text),
+                                           palette.color(group, pair.background)),
+                  frontends::kReadableContrast)
+            << pair.what << " '" << control.Spec().text << "' in colour group " << group;
+      }
+    }
+    for (const QPalette::ColorGroup group : kGroups) {
+      EXPECT_GE(frontends::ContrastRatio(window->palette().color(group, QPalette::HighlightedText),
+                                         window->palette().color(group, QPalette::Highlight)),
+                frontends::kReadableContrast)
+          << "selected text in colour group " << group;
+    }
+  });
+}
+
+// The title bar and the task switcher pick the size they need: each is the artwork drawn at that
+// size, not one picture scaled.
+TEST_F(QtDialogFixture, TheWindowIconIsTheArtworkDrawnAtEachOfItsSizes) {
+  Run([&] {
+    const QIcon icon = window->windowIcon();
+    QList<QSize> expected;
+    for (int size : ui::kIconSizes) expected.push_back(QSize(size, size));
+    EXPECT_EQ(icon.availableSizes(), expected);
+    for (int size : ui::kIconSizes) {
+      const QImage image =
+          icon.pixmap(QSize(size, size), 1.0).toImage().convertToFormat(QImage::Format_RGB32);
+      const ui::Picture drawn = ui::DrawIcon(size);
+      std::vector<std::uint32_t> pixels;
+      for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) pixels.push_back(image.pixel(x, y) & 0xFFFFFFU);
+      }
+      EXPECT_EQ(pixels, drawn.rgb) << size;
+    }
   });
 }
 

@@ -63,6 +63,15 @@ std::vector<std::uint32_t> PixelsOf(HBITMAP bitmap) {
   return pixels;
 }
 
+std::vector<std::uint32_t> IconPixels(HICON icon) {
+  ICONINFO parts{};
+  if (!GetIconInfo(icon, &parts)) return {};
+  std::vector<std::uint32_t> pixels = PixelsOf(parts.hbmColor);
+  DeleteObject(parts.hbmColor);
+  DeleteObject(parts.hbmMask);
+  return pixels;
+}
+
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
@@ -122,13 +131,19 @@ TEST_F(Win32DialogWindowTest, ControlsShowTheInitialisedDialog) {
     EXPECT_EQ(style & ~WS_DISABLED, spec.style);
   }
 
-  // the artwork's pictures, through the program's resources
+  // the artwork's pictures, through the program's resources: the window's icon at the system's
+  // size, and the resource drawn at each of its sizes
   auto* icon = reinterpret_cast<HICON>(SendMessageA(window_->Window(), WM_GETICON, ICON_BIG, 0));
-  ICONINFO iconParts{};
-  ASSERT_TRUE(GetIconInfo(icon, &iconParts));
-  EXPECT_EQ(PixelsOf(iconParts.hbmColor), ui::DrawIcon().rgb);
-  DeleteObject(iconParts.hbmColor);
-  DeleteObject(iconParts.hbmMask);
+  EXPECT_EQ(IconPixels(icon), ui::DrawIcon(GetSystemMetrics(SM_CXICON)).rgb);
+  for (int size : ui::kIconSizes) {
+    SCOPED_TRACE(size);
+    auto* sized = static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr),
+                                                MAKEINTRESOURCEA(ui::kIconResource), IMAGE_ICON,
+                                                size, size, LR_DEFAULTCOLOR));
+    ASSERT_NE(sized, nullptr);
+    EXPECT_EQ(IconPixels(sized), ui::DrawIcon(size).rgb);
+    DestroyIcon(sized);
+  }
   auto* logo =
       reinterpret_cast<HBITMAP>(SendMessageA(Of(ui::IDC_LOGO), STM_GETIMAGE, IMAGE_BITMAP, 0));
   EXPECT_EQ(PixelsOf(logo), ui::DrawLogo().rgb);
