@@ -258,8 +258,10 @@ int RunStation(const StationSettings& settings, std::ostream& out, std::ostream&
         << std::endl;
     return kExitCantCreate;
   }
-  // a record line past a file-size limit fails and is told, rather than ending the station
+  // a record line past a file-size limit fails and is told, and a reader of the events that went
+  // away (`| head`) leaves no device's run without its record: neither ends the station
   const platform::SignalIgnored fileSizeSignal(SIGXFSZ);
+  const platform::SignalIgnored pipeSignal(SIGPIPE);
   out << ImageLine(*image, settings.json) << '\n' << std::flush;
   Station station(settings, *image, std::move(log), out, err);
   return station.Run(*devices);

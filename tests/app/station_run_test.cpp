@@ -172,6 +172,18 @@ TEST_F(StationRun, ADeviceOutOfItsUpgradeModeWaitsUnrecordedWhileTheOthersAreFla
   EXPECT_EQ(rows[0][4], "NV1");
 }
 
+TEST_F(StationRun, AReaderThatWentAwayLeavesNoDeviceWithoutItsRecord) {
+  WriteImage();
+  RunningProcess process(
+      kFirmlink, {"--station", "--image", "demo.bin", "--production-log", "line.csv",
+                  "--simulate=latency=none,serial=NV1", "--simulate=latency=none,serial=NV2"});
+  ASSERT_TRUE(process.ReadUntil("image: "));
+  process.CloseOutput();
+  const ProcessResult run = process.Finish();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(RecordRows("line.csv").size(), 2U);
+}
+
 TEST_F(StationRun, RefusesWhatItCannotRunBeforeTouchingAnyDevice) {
   WriteImage();
   test::WriteImage(std::filesystem::path("empty.bin"), {.version = "02.00.00", .payload = {}});
