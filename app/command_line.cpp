@@ -11,6 +11,7 @@
 #include "frontends/common/exit_status.h"
 #include "platform/text_encoding.h"
 #include "sim/sim_options.h"
+#include "station/simulated_port.h"
 
 namespace firmlink::app {
 namespace {
@@ -69,6 +70,19 @@ constexpr const char* kTerminalHelp =
     "lengths, and whether it opens; with --json one JSON object per interface\n"
     "instead, with its USB serial string.\n"
     "\n"
+    "--station (with --image and --simulate) is the production line's station: it\n"
+    "reads the image once, prints its version, payload length and SHA-256, and\n"
+    "flashes every device present once, each in a firmlink run of its own that\n"
+    "reads a sealed private copy of the image. Each --simulate is one device,\n"
+    "plugged into port=NAME (by default its position from 1); a device that does\n"
+    "not answer waits for its upgrade mode, tried again every 2 s; a serial\n"
+    "already flashed is skipped, and a second device with a serial present on\n"
+    "another port is not flashed (duplicate-serial). One line per event, JSON\n"
+    "Lines with --json; a summary last. SIGINT, SIGTERM and SIGHUP take no new\n"
+    "device and close every run as its close box does (a second one ends the\n"
+    "station at once). The real HID bus is not watched yet: --station without\n"
+    "--simulate is a usage error.\n"
+    "\n"
     "--check-only (with --image) identifies the device, has it check the image and\n"
     "prints the verdict: the device's verdict and relation bytes, the version\n"
     "comparison, the message the dialog shows and whether \"Upgrade\" would be\n"
@@ -98,6 +112,9 @@ constexpr const char* kLinuxExitStatus =
     "  75  with --upgrade or --check-only: another run holds the device (nothing is\n"
     "      sent to it)\n"
     "  129, 130, 143  the terminal was closed by SIGHUP, SIGINT or SIGTERM\n"
+    "With --station: 0 every device succeeded, 1 any failed or was refused, 73 the\n"
+    "production log cannot be opened, 74 a record line could not be written (no\n"
+    "new device is taken then), 129, 130, 143 a signal ended it.\n"
     "\n"
     "Examples:\n"
     "  firmlink --image norvane-02.00.00.bin --upgrade\n"
@@ -109,6 +126,9 @@ constexpr const char* kLinuxExitStatus =
     "  firmlink-image --image-version 02.00.00 --random 300000 -o demo.bin\n"
     "  firmlink --headless --simulate --image demo.bin --upgrade\n"
     "      make a test image with firmlink-image, and upgrade a simulated Norvane\n"
+    "  firmlink --station --image demo.bin --simulate=serial=NV1 \\\n"
+    "    --simulate=serial=NV2 --production-log line.csv\n"
+    "      flash two simulated Norvanes at once and record each in line.csv\n"
     "  printf 'choose demo.bin\\nclick Browse\\nclick Upgrade\\nstate\\n' |\n"
     "    firmlink --simulate --script -\n"
     "      drive the dialog from a script, here on a simulated Norvane\n"
@@ -148,7 +168,8 @@ constexpr std::uint32_t kMaxWaitDivisor = 100;
 
 std::string CheckSimOptions(const std::string& text) {
   try {
-    sim::ParseSimOptions(text, sim::Latency::kNone);
+    // port= is the station's; whether the run is one is checked once every option is read
+    sim::ParseSimOptions(station::SplitPort(text).options, sim::Latency::kNone);
   } catch (const std::invalid_argument& error) {
     return error.what();
   }
@@ -267,14 +288,41 @@ std::variant<CommandLine, NothingToRun> ParseCommandLine(int argc, const char* c
       "--json", line.json,
       "in the terminal: print JSON Lines on standard output instead of text, one object "
       "per event, the last one the outcome; with --list, one object per interface");
+  CLI::Option* station =
+      app.add_flag("--station", line.station,
+                   "with --image and --simulate: flash every device present once, each in a run "
+                   "of its own, then print a summary (status 0 all succeeded, 1 any failed)");
+  CLI::Option* jobs = app.add_option("--jobs", line.jobs, "with --station: at most N runs at once")
+                          ->type_name("N")
+                          ->check(CLI::Range(1, 1000));
+  CLI::Option* count =
+      app.add_option("--count", line.count,
+                     "with --station: end once N devices have been flashed or failed")
+          ->type_name("N")
+          ->check(CLI::Range(1, 1000000));
+  CLI::Option* productionLog =
+      app.add_option("--production-log", line.productionLog,
+                     "with --station: append one CSV line per device flashed or refused to FILE, "
+                     "on disk before the device is shown done")
+          ->type_name("FILE");
+  station->needs(image)
+      ->excludes(upgrade)
+      ->excludes(script)
+      ->excludes(checkOnly)
+      ->excludes(list)
+      ->excludes(device)
+      ->excludes(reportLog);
+  jobs->needs(station);
+  count->needs(station);
+  productionLog->needs(station);
   script->excludes(image)->excludes(upgrade);
   real->excludes("--simulate");
   list->excludes(script)->excludes(image)->excludes(upgrade)->excludes(reportLog);
   checkOnly->needs(image)->excludes(upgrade)->excludes(script)->excludes(list);
   if (kind == ProgramKind::kWindows) {
     // still read, so that the program can say they belong to the Linux one, but not offered
-    for (CLI::Option* linuxOnly :
-         {headless, script, real, reportLog, shortWaits, device, checkOnly, list, json}) {
+    for (CLI::Option* linuxOnly : {headless, script, real, reportLog, shortWaits, device, checkOnly,
+                                   list, json, station, jobs, count, productionLog}) {
       linuxOnly->group("");
     }
   }
@@ -285,6 +333,15 @@ std::variant<CommandLine, NothingToRun> ParseCommandLine(int argc, const char* c
     if (shortWaits->count() > 0 && !line.Simulated()) {
       throw CLI::ValidationError(
           "--short-waits", "needs the simulated bus (--simulate, or --script without --real)");
+    }
+    if (line.station && line.simulate.empty()) {
+      throw CLI::ValidationError("--station",
+                                 "needs --simulate: the real HID bus is not watched yet");
+    }
+    for (const std::string& options : line.simulate) {
+      if (!line.station && station::SplitPort(options).port) {
+        throw CLI::ValidationError("--simulate", "port= is for --station only");
+      }
     }
   } catch (const CLI::ParseError& error) {
     if (error.get_exit_code() == 0) {

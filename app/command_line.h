@@ -35,6 +35,12 @@ struct CommandLine {
   bool list = false;
   // The terminal front end prints JSON Lines instead of text.
   bool json = false;
+  // --station: one child run per device present, each flashed once with the pinned image.
+  bool station = false;
+  std::optional<int> jobs;   // --jobs N: runs at once
+  std::optional<int> count;  // --count N: devices to finish before the station ends
+  // --production-log FILE: the CSV record the station appends a line to per device.
+  std::optional<std::string> productionLog;
 
   // Runs on the simulated bus: with --simulate, and with --script unless --real is given.
   bool Simulated() const { return !simulate.empty() || (script.has_value() && !real); }

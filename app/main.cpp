@@ -1,5 +1,6 @@
 // The firmlink program: reads the command line and lists the devices, or runs the window or the
 // terminal front end.
+#include <filesystem>
 #include <iostream>
 #include <stdexcept>
 #include <variant>
@@ -12,11 +13,32 @@
 #include "app/standard_output.h"
 #include "frontends/common/exit_status.h"
 #include "platform/text_encoding.h"
+#include "station/station_run.h"
 
 namespace {
 
+// The station's settings from the command line: each device's run gets the waits' options too.
+firmlink::station::StationSettings StationSettingsOf(const firmlink::app::CommandLine& line) {
+  std::vector<std::string> runOptions;
+  if (line.waitDivisor != 1)
+    runOptions.push_back("--short-waits=" + std::to_string(line.waitDivisor));
+  if (line.spinWaits) runOptions.push_back("--spin-waits");
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return {.programName = line.programName,
+          .program = error ? std::string("/proc/self/exe") : self.string(),
+          .image = *line.image,
+          .simulate = line.simulate,
+          .jobs = line.jobs,
+          .count = line.count,
+          .productionLog = line.productionLog,
+          .json = line.json,
+          .runOptions = runOptions};
+}
+
 int Run(int argc, char** argv) {
   using namespace firmlink::app;
+  using firmlink::station::RunStation;
   const auto parsed = ParseCommandLine(
       argc, argv, FIRMLINK_QT ? ProgramKind::kWindowOrTerminal : ProgramKind::kTerminalOnly,
       std::cout, std::cerr);
@@ -30,6 +52,7 @@ int Run(int argc, char** argv) {
     }
   }
   try {
+    if (line.station) return RunStation(StationSettingsOf(line), std::cout, std::cerr);
     if (line.list) {
       DeviceSetup devices(line, firmlink::sim::Latency::kNone);
       return ListDevices(devices.Bus(), line.json, std::cout, std::cerr);

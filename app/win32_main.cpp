@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
                           : line.json             ? "--json"
                           : line.checkOnly        ? "--check-only"
                           : line.waitDivisor != 1 ? "--short-waits"
+                          : line.station          ? "--station"
                                                   : nullptr;
   if (linuxOnly != nullptr) {
     std::cerr << line.programName << ": " << linuxOnly
