@@ -62,5 +62,6 @@ echo "== windows: window smoke test"
 scripts/install-deps.sh
 cmake --preset default >/dev/null
 cmake --build --preset default --target firmlink-image
-scripts/with-xvfb.sh 900 \
+# a screen as large as those that run at 200 %, where the window at 192 DPI fits whole
+scripts/with-xvfb.sh --screen 2560x1600 900 \
   tests/win32/smoke.sh build/windows build/default/tools/firmlink-image build/windows/window-smoke

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# Runs a command on a virtual X server of 1280x800, once the server has shown that it starts: a
-# server that cannot start (or hangs starting) is reported within seconds with its reason, not
-# found out when the command's own time limit runs out.
-# Usage: scripts/with-xvfb.sh LIMIT_SECONDS COMMAND [ARGUMENT ...]
+# Runs a command on a virtual X server of 1280x800 (or the size given), once the server has shown
+# that it starts: a server that cannot start (or hangs starting) is reported within seconds with
+# its reason, not found out when the command's own time limit runs out.
+# Usage: scripts/with-xvfb.sh [--screen WIDTHxHEIGHT] LIMIT_SECONDS COMMAND [ARGUMENT ...]
 set -euo pipefail
+size=1280x800
+if [ "${1:-}" = --screen ]; then
+  size=$2
+  shift 2
+fi
 limit=$1
 shift
-screen=(-s "-screen 0 1280x800x24")
+screen=(-s "-screen 0 ${size}x24")
 
 if ! command -v xvfb-run >/dev/null; then
   echo "xvfb-run is missing: scripts/install-deps.sh installs it" >&2

@@ -68,6 +68,9 @@ Win32DialogWindow::Win32DialogWindow(ui::CFirmlinkDlg& dialog,
         Mirror(control, change);
       });
   MapTemplateControls();
+  TurnOffDialogManagerScaling(window_);
+  units_ = MeasureBaseUnits(Font());
+  ApplyDpi(WindowDpi(window_));
   CreateNewControls();
 }
 
@@ -78,6 +81,8 @@ Win32DialogWindow::~Win32DialogWindow() {
   windowSystem_.Win32Loop().SetEnterHandler({});
   windowSystem_.SetWindow(nullptr);
   DestroyWindow(window_);
+  if (font_ != nullptr) DeleteObject(font_);
+  if (scaledLogo_ != nullptr) DeleteObject(scaledLogo_);
 }
 
 HWND Win32DialogWindow::WindowOf(const platform::Control& control) const {
@@ -107,20 +112,80 @@ void Win32DialogWindow::MapTemplateControls() {
 
 void Win32DialogWindow::CreateNewControls() {
   const std::deque<platform::Control>& controls = dialog_.Controls().Controls();
-  const auto font = static_cast<WPARAM>(SendMessageA(window_, WM_GETFONT, 0, 0));
   for (; built_ < controls.size(); ++built_) {
     const platform::Control& control = controls[built_];
     const platform::ControlSpec& spec = control.Spec();
     if (spec.inDialogUnits) continue;  // a template control the dialog manager did not make
-    HWND made = CreateWindowExA(spec.exStyle, ClassOf(spec.kind), spec.text.c_str(), spec.style,
-                                spec.rect.x, spec.rect.y, spec.rect.width, spec.rect.height,
-                                window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)),
-                                GetModuleHandleA(nullptr), nullptr);
+    const RECT place = PlaceControl(spec, units_);
+    HWND made = CreateWindowExA(
+        spec.exStyle, ClassOf(spec.kind), spec.text.c_str(), spec.style, place.left, place.top,
+        place.right - place.left, place.bottom - place.top, window_,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), GetModuleHandleA(nullptr), nullptr);
     if (made == nullptr) continue;
     // one font across the window reads better than the system font the controls would get
-    SendMessageA(made, WM_SETFONT, font, FALSE);
+    SendMessageA(made, WM_SETFONT, reinterpret_cast<WPARAM>(Font()), FALSE);
     Attach(control, made);
   }
+}
+
+HFONT Win32DialogWindow::Font() const {
+  return font_ != nullptr ? font_
+                          : reinterpret_cast<HFONT>(SendMessageA(window_, WM_GETFONT, 0, 0));
+}
+
+void Win32DialogWindow::ApplyDpi(UINT dpi) {
+  HFONT font = MakeDialogFont(dpi);
+  if (font == nullptr) return;  // the controls keep the font and places they have
+  units_ = MeasureBaseUnits(font);
+  for (const auto& [control, shown] : windows_) {
+    const RECT place = PlaceControl(control->Spec(), units_);
+    if (control->Kind() == platform::ControlKind::kPicture) {
+      ShowLogo(shown, place);
+      continue;
+    }
+    SendMessageA(shown, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    SetWindowPos(shown, nullptr, place.left, place.top, place.right - place.left,
+                 place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  // the controls hold the new font before the old one goes
+  if (font_ != nullptr) DeleteObject(font_);
+  font_ = font;
+  FitClientArea();
+  RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+void Win32DialogWindow::ShowLogo(HWND shown, const RECT& box) {
+  if (logo_ == nullptr) {
+    logo_ = reinterpret_cast<HBITMAP>(SendMessageA(shown, STM_GETIMAGE, IMAGE_BITMAP, 0));
+  }
+  BITMAP natural{};
+  if (logo_ == nullptr || GetObjectA(logo_, sizeof natural, &natural) == 0) return;
+  // the whole picture, undistorted, in the template's box
+  const SIZE size =
+      FitInside({natural.bmWidth, natural.bmHeight}, {box.right - box.left, box.bottom - box.top});
+  HBITMAP scaled = nullptr;
+  if (size.cx != natural.bmWidth || size.cy != natural.bmHeight) {
+    scaled = ScaleBitmap(logo_, size);
+    if (scaled == nullptr) return;
+  }
+  SendMessageA(shown, STM_SETIMAGE, IMAGE_BITMAP,
+               reinterpret_cast<LPARAM>(scaled != nullptr ? scaled : logo_));
+  if (scaledLogo_ != nullptr) DeleteObject(scaledLogo_);
+  scaledLogo_ = scaled;
+  // the control keeps its size when its picture changes (SS_REALSIZEIMAGE)
+  SetWindowPos(shown, nullptr, box.left, box.top, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Win32DialogWindow::FitClientArea() {
+  const SIZE client = DialogClientSize(units_);
+  RECT outer{};
+  RECT inner{};
+  GetWindowRect(window_, &outer);
+  GetClientRect(window_, &inner);
+  // the frame stays as the system draws it at this DPI
+  const LONG width = client.cx + (outer.right - outer.left) - inner.right;
+  const LONG height = client.cy + (outer.bottom - outer.top) - inner.bottom;
+  SetWindowPos(window_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Win32DialogWindow::Attach(const platform::Control& control, HWND shown) {
@@ -253,6 +318,17 @@ INT_PTR Win32DialogWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       Send(platform::Message::DeviceChange(event, deviceType));
       SetWindowLongPtrA(window_, DWLP_MSGRESULT, TRUE);
+      return TRUE;
+    }
+    case WM_DPICHANGED: {
+      // the system's rectangle keeps the window where it was on the screen; the font then says
+      // how large its client area must be
+      const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+      SetWindowPos(window_, nullptr, suggested->left, suggested->top,
+                   suggested->right - suggested->left, suggested->bottom - suggested->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      ApplyDpi(HIWORD(wParam));
+      SetWindowLongPtrA(window_, DWLP_MSGRESULT, 0);
       return TRUE;
     }
     case WM_PAINT:

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <unordered_map>
 
+#include "frontends/win32/win32_dialog_layout.h"
 #include "platform/controls_model.h"
 #include "platform/win32/win32_window_system.h"
 #include "ui/firmlink_dlg.h"
@@ -52,6 +53,12 @@ class Win32DialogWindow {
 
   void MapTemplateControls();
   void CreateNewControls();
+  // The controls' font: the one made for the window's DPI, or the template's when none could be.
+  HFONT Font() const;
+  // Makes the dialog font for dpi and gives every control its font and its place in it.
+  void ApplyDpi(UINT dpi);
+  void ShowLogo(HWND shown, const RECT& box);
+  void FitClientArea();
   void Attach(const platform::Control& control, HWND shown);
   void Mirror(const platform::Control& control, platform::ControlChange change);
   void ShowAll(const platform::Control& control, HWND shown);
@@ -64,6 +71,10 @@ class Win32DialogWindow {
   HWND window_ = nullptr;
   std::size_t built_ = 0;  // controls of the model that have a window
   std::unordered_map<const platform::Control*, HWND> windows_;
+  HFONT font_ = nullptr;          // owned; the controls' font at the window's DPI
+  BaseUnits units_;               // of Font()
+  HBITMAP logo_ = nullptr;        // the resource's, at 96 DPI; the picture control's own
+  HBITMAP scaledLogo_ = nullptr;  // owned; null while the logo is shown at its own size
   // The control whose text is being copied between model and window: its echo is ignored.
   const platform::Control* copying_ = nullptr;
 };

@@ -3,8 +3,9 @@
 # virtual X server. With no Norvane (Wine's own virtual HID devices are of another vendor) the
 # dialog must say the device is not connected; with a simulated one, batch mode must upgrade it
 # and exit 0, and Enter in the path field must run the upgrade with the path typed there, and in
-# the last-status field another, without hanging the window. The probe's control dumps and BMP
-# screenshots are left in OUTPUT_FOLDER.
+# the last-status field another, without hanging the window. At 96, 120, 144 and 192 DPI the
+# controls must lie side by side inside the window with room for their labels' texts. The probe's
+# control dumps and BMP screenshots are left in OUTPUT_FOLDER.
 # Run by scripts/test-windows.sh under xvfb-run, in its Wine prefix.
 # Usage: smoke.sh BUILD_FOLDER IMAGE_TOOL OUTPUT_FOLDER
 set -euo pipefail
@@ -57,6 +58,27 @@ wait "$app" || status=$?
 expect "$out/no-device.txt" $'1072\tEdit\tNot connected'
 expect "$out/no-device.txt" "Device is not connected.Connect device to PC using mini USB."
 cat "$out/no-device.txt"
+
+echo "== window: laid out at 96, 120, 144 and 192 DPI"
+# Wine takes the screen's DPI from this value when a program starts; it is taken out again after
+dpi_key='HKCU\Control Panel\Desktop'
+reset_dpi() { wine reg delete "$dpi_key" /v LogPixels /f >/dev/null 2>&1 || true; }
+trap reset_dpi EXIT
+for dpi in 96 120 144 192; do
+  wine reg add "$dpi_key" /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+  timeout 180 wine "$firmlink" >"$out/dpi-$dpi.log" 2>&1 &
+  app=$!
+  # the template itself puts the unused group box (1007) below the window
+  timeout 180 wine "$probe" "$caption" --until "Device is not connected" --layout 1007 \
+    --shot "$(winepath -w "$out/dpi-$dpi.bmp")" --close >"$out/dpi-$dpi.txt" 2>&1 || {
+    cat "$out/dpi-$dpi.txt"
+    fail "at $dpi DPI a control leaves the window, covers another or cuts its label"
+  }
+  wait "$app" || fail "firmlink.exe at $dpi DPI did not exit with 0"
+  expect "$out/dpi-$dpi.txt" "dpi $dpi,"
+  grep "^dpi" "$out/dpi-$dpi.txt"
+done
+reset_dpi
 
 echo "== window: batch upgrade of a simulated Norvane"
 cd "$out/run"

@@ -115,7 +115,12 @@ TEST_F(Win32DialogWindowTest, ControlsShowTheInitialisedDialog) {
   }
   EXPECT_FALSE(dialog_->Created(ui::Created::kMessageEdit).Text().empty());
 
-  // the created controls at their pixel rectangles, with their styles
+  // the created controls at their pixel rectangles, given for the 96-DPI font's 6 × 13 base
+  // units, scaled to the dialog font's as the dialog manager measured them; with their styles
+  RECT baseUnits{0, 0, 4, 8};
+  MapDialogRect(window_->Window(), &baseUnits);
+  const auto scaleX = [&](int x) { return MulDiv(x, baseUnits.right, 6); };
+  const auto scaleY = [&](int y) { return MulDiv(y, baseUnits.bottom, 13); };
   for (std::size_t i = 0; i < ui::kCreatedControls.size(); ++i) {
     const ControlSpec& spec = ui::kCreatedControls[i];
     HWND shown = Of(static_cast<ui::Created>(i));
@@ -123,10 +128,10 @@ TEST_F(Win32DialogWindowTest, ControlsShowTheInitialisedDialog) {
     RECT rect;
     GetWindowRect(shown, &rect);
     MapWindowPoints(nullptr, window_->Window(), reinterpret_cast<POINT*>(&rect), 2);
-    EXPECT_EQ(rect.left, spec.rect.x);
-    EXPECT_EQ(rect.top, spec.rect.y);
-    EXPECT_EQ(rect.right - rect.left, spec.rect.width);
-    EXPECT_EQ(rect.bottom - rect.top, spec.rect.height);
+    EXPECT_EQ(rect.left, scaleX(spec.rect.x));
+    EXPECT_EQ(rect.top, scaleY(spec.rect.y));
+    EXPECT_EQ(rect.right, scaleX(spec.rect.x + spec.rect.width));
+    EXPECT_EQ(rect.bottom, scaleY(spec.rect.y + spec.rect.height));
     const auto style = static_cast<std::uint32_t>(GetWindowLongA(shown, GWL_STYLE));
     EXPECT_EQ(style & ~WS_DISABLED, spec.style);
   }

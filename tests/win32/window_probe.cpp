@@ -2,13 +2,17 @@
 // would. It waits for the top-level window with the caption, then takes the steps in the order
 // given: wait until one of its controls shows a text (and print every control: id, class, text),
 // save the window's pixels as a BMP, ask it to close, click a control, type, press Enter or Esc,
-// wait for a window the dialog owns (a file dialog) and find the dialog disabled under it, or wait
-// until the window is gone.
+// wait for a window the dialog owns (a file dialog) and find the dialog disabled under it, wait
+// until the window is gone, or check its layout: every visible control inside the client area
+// (but the ids listed, which the template itself puts beyond it), no two overlapping, and every
+// label's text fitting it in the dialog font at the screen's DPI, which it prints.
 // Usage: window_probe CAPTION [--seconds N] STEP...
 //   STEP: --until TEXT | --shot FILE.bmp | --close | --click ID | --type TEXT | --key enter|esc
-//         | --owned | --gone
+//         | --owned | --gone | --layout ID[,ID...]
 // Exits 0 when every step happened, 1 otherwise.
 #include "platform/win32/windows_api.h"
+
+#include "frontends/win32/win32_dialog_layout.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -189,6 +193,77 @@ HWND OwnedWindow(HWND dialog) {
   return search.found;
 }
 
+RECT ClientRectOf(HWND control, HWND dialog) {
+  RECT rect{};
+  GetWindowRect(control, &rect);
+  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+bool Listed(const std::string& ids, int id) {
+  return ("," + ids + ",").find("," + std::to_string(id) + ",") != std::string::npos;
+}
+
+bool IsLabel(HWND control) {
+  char kind[16] = {};
+  GetClassNameA(control, kind, sizeof kind);
+  const auto style = static_cast<DWORD>(GetWindowLongA(control, GWL_STYLE));
+  return _stricmp(kind, "Static") == 0 && (style & static_cast<DWORD>(SS_TYPEMASK)) != SS_BITMAP &&
+         !TextOf(control).empty();
+}
+
+// Prints one line per fault; true when there is none.
+bool CheckLayout(HWND dialog, const std::string& outside) {
+  std::vector<HWND> visible;
+  for (HWND control : Controls(dialog)) {
+    if (IsWindowVisible(control)) visible.push_back(control);
+  }
+  RECT client{};
+  GetClientRect(dialog, &client);
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  std::printf("dpi %d, client area %ldx%ld\n", dpi, client.right, client.bottom);
+  // another process's font cannot be selected here: this is the one the program makes
+  HFONT font = firmlink::frontends::MakeDialogFont(static_cast<UINT>(dpi));
+  HGDIOBJ old = SelectObject(screen, font);
+  bool good = true;
+  for (std::size_t i = 0; i < visible.size(); ++i) {
+    const int id = GetDlgCtrlID(visible[i]);
+    const RECT rect = ClientRectOf(visible[i], dialog);
+    RECT part{};
+    IntersectRect(&part, &rect, &client);
+    if (!Listed(outside, id) && !EqualRect(&part, &rect)) {
+      std::printf("control %d (%ld,%ld)-(%ld,%ld) leaves the client area\n", id, rect.left,
+                  rect.top, rect.right, rect.bottom);
+      good = false;
+    }
+    for (std::size_t j = i + 1; j < visible.size(); ++j) {
+      const RECT other = ClientRectOf(visible[j], dialog);
+      if (IntersectRect(&part, &rect, &other)) {
+        std::printf("control %d overlaps control %d\n", id, GetDlgCtrlID(visible[j]));
+        good = false;
+      }
+    }
+    if (!IsLabel(visible[i])) continue;
+    const std::string text = TextOf(visible[i]);
+    RECT needed{};
+    DrawTextA(screen, text.c_str(), static_cast<int>(text.size()), &needed,
+              DT_CALCRECT | DT_SINGLELINE | DT_EXPANDTABS);
+    RECT room{};
+    GetClientRect(visible[i], &room);
+    if (needed.right > room.right || needed.bottom > room.bottom) {
+      std::printf("label \"%s\" needs %ldx%ld and has %ldx%ld\n", text.c_str(), needed.right,
+                  needed.bottom, room.right, room.bottom);
+      good = false;
+    }
+  }
+  SelectObject(screen, old);
+  DeleteObject(font);
+  ReleaseDC(nullptr, screen);
+  std::fflush(stdout);
+  return good;
+}
+
 bool Parse(int argc, char** argv, Options& options) {
   if (argc < 2) return false;
   options.caption = argv[1];
@@ -198,7 +273,7 @@ bool Parse(int argc, char** argv, Options& options) {
     if (flag == "--seconds" && hasValue) {
       options.seconds = std::atoi(argv[++i]);
     } else if ((flag == "--until" || flag == "--shot" || flag == "--click" || flag == "--type" ||
-                flag == "--key") &&
+                flag == "--key" || flag == "--layout") &&
                hasValue) {
       options.steps.push_back({flag.substr(2), argv[++i]});
     } else if (flag == "--close" || flag == "--gone" || flag == "--owned") {
@@ -232,6 +307,11 @@ bool Take(HWND dialog, const Step& step, int seconds) {
   if (step.verb == "shot") {
     if (SaveShot(dialog, value)) return true;
     std::fprintf(stderr, "window_probe: cannot save %s\n", value.c_str());
+    return false;
+  }
+  if (step.verb == "layout") {
+    if (CheckLayout(dialog, value)) return true;
+    std::fprintf(stderr, "window_probe: the controls are not laid out side by side\n");
     return false;
   }
   if (step.verb == "close") return PostMessageA(dialog, WM_CLOSE, 0, 0) != FALSE;
@@ -274,9 +354,12 @@ int main(int argc, char** argv) {
   if (!Parse(argc, argv, options)) {
     std::fprintf(stderr,
                  "usage: window_probe CAPTION [--seconds N] [--until TEXT] [--shot FILE.bmp] "
-                 "[--close] [--click ID] [--type TEXT] [--key enter|esc] [--owned] [--gone]...\n");
+                 "[--close] [--click ID] [--type TEXT] [--key enter|esc] [--owned] [--gone] "
+                 "[--layout ID,...]...\n");
     return 2;
   }
+  // the dialog's own pixels, not a 96-DPI program's view of them
+  SetProcessDPIAware();
   HWND dialog = nullptr;
   WaitFor(options.seconds, [&] {
     dialog = FindWindowA(nullptr, options.caption.c_str());
