@@ -156,8 +156,18 @@ constexpr const char* kWindowsExitStatus =
     "  firmlink.exe --simulate\n"
     "      try the dialog on a simulated Norvane, without a device\n";
 
+constexpr const char* kSearchHelp =
+    "The automatic search: whenever a scan finds the Norvane in its upgrade mode\n"
+    "(at start-up, and after each device arrival or removal), the dialog looks in\n"
+    "its working folder, the folder it was started in, for names ending in .bin\n"
+    "(in any case, folders too). Exactly one is taken as the image without asking\n"
+    "and the device checks it; the upgrade still waits for \"Upgrade\". None or\n"
+    "several empty the path field and offer \"Browse File\". A rescan so replaces\n"
+    "an image chosen with Browse or --image.\n"
+    "\n";
 std::string Footer(ProgramKind kind) {
-  std::string footer = std::string(kSimulatedHelp) + std::string(sim::kSimOptionsHelp) + "\n";
+  std::string footer =
+      std::string(kSimulatedHelp) + std::string(sim::kSimOptionsHelp) + "\n" + kSearchHelp;
   if (kind == ProgramKind::kWindows) return footer + kWindowsExitStatus;
   return footer + kTerminalHelp + kLinuxExitStatus;
 }

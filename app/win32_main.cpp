@@ -1,6 +1,7 @@
 // firmlink.exe: reads the command line and runs the dialog in its window. The terminal front end,
 // scripts, the report log, the device list and the check only belong to the Linux program.
 #include <iostream>
+#include <string>
 #include <variant>
 
 #include "app/command_line.h"
@@ -10,6 +11,7 @@
 #include "frontends/common/exit_status.h"
 #include "frontends/win32/win32_front_end.h"
 #include "platform/text_encoding.h"
+#include "platform/win32/win32_window_system.h"
 
 int main(int argc, char** argv) {
   using namespace firmlink::app;
@@ -34,8 +36,10 @@ int main(int argc, char** argv) {
   }
   if (line.image) {
     if (const auto refusal = ImageArgumentRefusal(*line.image)) {
-      std::cerr << line.programName << ": " << firmlink::platform::PrintableText(*line.image)
-                << ": " << *refusal << std::endl;
+      const std::string reason = firmlink::platform::PrintableText(*line.image) + ": " + *refusal;
+      std::cerr << line.programName << ": " << reason << std::endl;
+      // started from a shortcut or Explorer the program has no console to show it
+      firmlink::platform::Win32WindowSystem().ShowWarningBox(reason, line.programName);
       return kExitNoInput;
     }
   }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes every release artifact into one folder: the Debian packages firmlink and firmlink-headless
-# (scripts/build-deb.sh, which also runs the release suites), the Windows download
-# firmlink-<version>-windows-x64.zip (the windows preset's build), and SHA256SUMS of them all.
+# (scripts/build-deb.sh, which also runs the release suites), the Windows downloads
+# firmlink-<version>-windows-x64.zip and .msi (the windows preset's build), and SHA256SUMS of them
+# all.
 # Dates inside the artifacts are those of debian/changelog's latest entry, not the time of the
 # build. Installs the cross-compilers when they are missing.
 # Usage: scripts/release.sh [FOLDER]   (default out/firmlink-<version>; emptied first)
@@ -19,7 +20,7 @@ export SOURCE_DATE_EPOCH
 SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -STimestamp)
 
 packages=(cmake ninja-build g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libcli11-dev
-          googletest)
+          googletest wixl)
 missing=()
 for p in "${packages[@]}"; do
   [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)" = "install ok installed" ] ||
@@ -36,17 +37,18 @@ fi
 
 echo "== Debian packages"
 scripts/build-deb.sh build/deb >/dev/null
-echo "== Windows download"
+echo "== Windows downloads"
 cmake --preset windows >/dev/null
 zip=build/windows/dist/windows/firmlink-$version-windows-x64.zip
-rm -f "$zip"  # made again, dated by SOURCE_DATE_EPOCH
-cmake --build --preset windows --target windows_zip >/dev/null
+msi=${zip%.zip}.msi
+rm -f "$zip" "$msi"  # made again, the zip dated by SOURCE_DATE_EPOCH
+cmake --build --preset windows --target windows_msi >/dev/null
 
 arch=$(dpkg --print-architecture)
 rm -rf "$folder"
 mkdir -p "$folder"
 cp "build/deb/firmlink_${version}_$arch.deb" "build/deb/firmlink-headless_${version}_$arch.deb" \
-   "$zip" "$folder/"
-(cd "$folder" && sha256sum -- *.deb *.zip >SHA256SUMS)
+   "$zip" "$msi" "$folder/"
+(cd "$folder" && sha256sum -- *.deb *.zip *.msi >SHA256SUMS)
 echo "release: $folder"
 ls -l "$folder"

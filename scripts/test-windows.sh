@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libcli11-dev
-          googletest wine wine64 xvfb xauth)
+          googletest wine wine64 xvfb xauth wixl)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,8 +1,8 @@
 #!/bin/sh
-# Checks the Windows download: it holds exactly firmlink.exe, README.txt, LICENSE.txt and
-# SHA256SUMS; the sums match the other files; the README and the licence are written for Windows
-# (CRLF lines) and the README names the version; the program is a Windows program without its
-# symbols.
+# Checks the Windows download: it holds exactly firmlink.exe, firmlink-image.exe, README.txt,
+# LICENSE.txt and SHA256SUMS; the sums match the other files; the README and the licence are
+# written for Windows (CRLF lines) and the README names the version; the programs are Windows
+# programs without their symbols.
 # Usage: zip_test.sh CMAKE OBJDUMP ZIP VERSION
 set -eu
 cmake=$1
@@ -20,11 +20,13 @@ fail() {
 [ "$(basename "$zip")" = "firmlink-$version-windows-x64.zip" ] || fail "named $(basename "$zip")"
 (cd "$work" && "$cmake" -E tar xf "$zip") || fail "cannot unpack $zip"
 files=$(cd "$work" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ')
-[ "$files" = "LICENSE.txt README.txt SHA256SUMS firmlink.exe " ] || fail "holds $files"
+[ "$files" = "LICENSE.txt README.txt SHA256SUMS firmlink-image.exe firmlink.exe " ] ||
+  fail "holds $files"
 
 (cd "$work" && sha256sum --quiet --strict -c SHA256SUMS) || fail "SHA256SUMS does not match"
-[ "$(cut -d' ' -f3 "$work/SHA256SUMS" | tr '\n' ' ')" = "firmlink.exe README.txt LICENSE.txt " ] ||
-  fail "SHA256SUMS does not list firmlink.exe, README.txt and LICENSE.txt"
+[ "$(cut -d' ' -f3 "$work/SHA256SUMS" | tr '\n' ' ')" = \
+  "firmlink.exe firmlink-image.exe README.txt LICENSE.txt " ] ||
+  fail "SHA256SUMS does not list firmlink.exe, firmlink-image.exe, README.txt and LICENSE.txt"
 
 head -n 1 "$work/README.txt" | grep -q "^Firmlink $version for Windows" ||
   fail "README.txt does not name version $version"
@@ -34,6 +36,8 @@ for text in README.txt LICENSE.txt; do
 done
 grep -q "^MIT License" "$work/LICENSE.txt" || fail "LICENSE.txt is not the MIT licence"
 
-"$objdump" -f "$work/firmlink.exe" | grep -q "file format pei-x86-64" ||
-  fail "firmlink.exe is no 64-bit Windows program"
-! "$objdump" -h "$work/firmlink.exe" | grep -q "\.debug_" || fail "firmlink.exe keeps debug sections"
+for program in firmlink.exe firmlink-image.exe; do
+  "$objdump" -f "$work/$program" | grep -q "file format pei-x86-64" ||
+    fail "$program is no 64-bit Windows program"
+  ! "$objdump" -h "$work/$program" | grep -q "\.debug_" || fail "$program keeps debug sections"
+done
