@@ -68,12 +68,12 @@ std::string Refusal(int fd, const std::vector<RunInput>& inputs) {
 
 }  // namespace
 
-std::variant<LogTarget, LogRefusal> OpenLogTarget(const std::string& path,
-                                                  const std::vector<RunInput>& inputs) {
+std::variant<LogTarget, platform::Refusal> OpenLogTarget(const std::string& path,
+                                                         const std::vector<RunInput>& inputs) {
   // a FIFO without a reader would stall the run and a folder takes no lines: neither is opened
   struct stat named {};
   if (::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode) && !S_ISCHR(named.st_mode)) {
-    return LogRefusal{kNoPlaceForLog};
+    return platform::Refusal{kNoPlaceForLog};
   }
   // non-blocking, so that a FIFO put there meanwhile is refused below instead of waited on; for
   // reading too where that is allowed, so that a last line left unended can be seen
@@ -84,7 +84,7 @@ std::variant<LogTarget, LogRefusal> OpenLogTarget(const std::string& path,
     readable = false;
     fd = ::open(path.c_str(), O_WRONLY | kFlags, 0666);
   }
-  if (fd < 0) return LogRefusal{std::strerror(errno)};
+  if (fd < 0) return platform::Refusal{std::strerror(errno)};
   std::string why = Refusal(fd, inputs);
   const int flags = why.empty() ? ::fcntl(fd, F_GETFL) : -1;
   if (why.empty() && (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)) {
@@ -92,7 +92,7 @@ std::variant<LogTarget, LogRefusal> OpenLogTarget(const std::string& path,
   }
   if (!why.empty()) {
     ::close(fd);
-    return LogRefusal{std::move(why)};
+    return platform::Refusal{std::move(why)};
   }
   struct stat opened {};
   ::fstat(fd, &opened);

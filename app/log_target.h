@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/refusal.h"
 
 namespace firmlink::app {
 
@@ -24,15 +25,10 @@ struct LogTarget {
   bool readable;   // opened for reading too
 };
 
-// Why a file may not take a log, in words for the user after its name; callers only print it.
-struct LogRefusal {
-  std::string reason;
-};
-
 // Opens path to append to, creating a regular file where nothing is, or says why it cannot be
 // opened or may not take a log. What is judged is the file opened, so a link or another name of a
 // refused file is refused too.
-std::variant<LogTarget, LogRefusal> OpenLogTarget(const std::string& path,
-                                                  const std::vector<RunInput>& inputs);
+std::variant<LogTarget, platform::Refusal> OpenLogTarget(const std::string& path,
+                                                         const std::vector<RunInput>& inputs);
 
 }  // namespace firmlink::app

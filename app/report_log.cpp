@@ -22,9 +22,9 @@ std::string ReportLine(std::chrono::milliseconds since, bool hostToDevice,
   return line;
 }
 
-std::variant<std::unique_ptr<ReportLog>, LogRefusal> ReportLog::Open(Options options) {
-  std::variant<LogTarget, LogRefusal> opened = OpenLogTarget(options.path, options.inputs);
-  if (auto* refusal = std::get_if<LogRefusal>(&opened)) return std::move(*refusal);
+std::variant<std::unique_ptr<ReportLog>, platform::Refusal> ReportLog::Open(Options options) {
+  std::variant<LogTarget, platform::Refusal> opened = OpenLogTarget(options.path, options.inputs);
+  if (auto* refusal = std::get_if<platform::Refusal>(&opened)) return std::move(*refusal);
   const LogTarget& target = std::get<LogTarget>(opened);
   std::unique_ptr<ReportLog> log(new ReportLog(target, std::move(options.onStop)));
   log->Start(target.readable, options.runNote);

@@ -50,7 +50,7 @@ class ReportLog {
   // Appends to options.path, ending first a last line left unended there, or says why the target
   // cannot take a log (see OpenLogTarget). While it lives, an input the run opens that is the log
   // is refused by its reader, and the log takes back this run's lines.
-  static std::variant<std::unique_ptr<ReportLog>, LogRefusal> Open(Options options);
+  static std::variant<std::unique_ptr<ReportLog>, platform::Refusal> Open(Options options);
   ~ReportLog();
   ReportLog(const ReportLog&) = delete;
   ReportLog& operator=(const ReportLog&) = delete;

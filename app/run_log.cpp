@@ -56,7 +56,7 @@ std::unique_ptr<ReportLog> OpenRunLog(const CommandLine& line, frontends::ErrorL
                                  .onStop = [&errorLines, prefix](LogStop stop, int error) {
                                    errorLines.Print(prefix + StopText(stop, error));
                                  }});
-  if (const auto* refusal = std::get_if<LogRefusal>(&opened)) {
+  if (const auto* refusal = std::get_if<platform::Refusal>(&opened)) {
     errorLines.Print(prefix + refusal->reason);
     return nullptr;
   }

@@ -21,65 +21,61 @@ struct Closer {
 // One byte past the longest image, so that a longer file is seen as one.
 constexpr std::size_t kReadLimit = IMAGE_HEADER_SIZE + IMAGE_PAYLOAD_MAX + 1;
 
-std::optional<std::vector<std::uint8_t>> ReadOnce(const std::string& path, std::string* why) {
+std::variant<std::vector<std::uint8_t>, platform::Refusal> ReadOnce(const std::string& path) {
   errno = 0;
   const std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "rb"));
   if (!file) {
-    *why = std::strerror(errno != 0 ? errno : EACCES);
-    return std::nullopt;
+    return platform::Refusal{std::strerror(errno != 0 ? errno : EACCES)};
   }
   std::vector<std::uint8_t> bytes(kReadLimit);
   const std::size_t count = std::fread(bytes.data(), 1, bytes.size(), file.get());
   if (std::ferror(file.get()) != 0) {
-    *why = std::strerror(errno != 0 ? errno : EIO);
-    return std::nullopt;
+    return platform::Refusal{std::strerror(errno != 0 ? errno : EIO)};
   }
   bytes.resize(count);
   return bytes;
 }
 
 // The checks of an upgrade, made through the opener the children use, on the copy they read.
-bool CheckedAsARunChecks(const std::string& copyPath, std::string* version, std::string* why) {
+// The image's version text, or why a run would not send it.
+std::variant<std::string, platform::Refusal> CheckedAsARunChecks(const std::string& copyPath) {
   ImageFile file;
   if (file.Open(copyPath) != OpenResult::kOpened) {
-    *why = "the private copy does not open as an image";
-    return false;
+    return platform::Refusal{"the private copy does not open as an image"};
   }
   const auto link = std::make_unique<LinkState>();
   if (!file.ReadHeader(*link) || !DecodeImageHeader(*link, true)) {
-    *why = "no image: its header holds no version text of the form NN.NN.NN";
-    return false;
+    return platform::Refusal{"no image: its header holds no version text of the form NN.NN.NN"};
   }
-  *version = link->ImageVersion.data();
   switch (file.LoadPayload(*link, file.MeasurePayload())) {
     case LoadResult::kLoaded:
-      return true;
+      return std::string(link->ImageVersion.data());
     case LoadResult::kEmpty:
-      *why = "no image: it holds no payload";
-      return false;
+      return platform::Refusal{"no image: it holds no payload"};
     case LoadResult::kTooLarge:
-      *why = "no image: its payload is longer than " + std::to_string(IMAGE_PAYLOAD_MAX) + " bytes";
-      return false;
+      return platform::Refusal{"no image: its payload is longer than " +
+                               std::to_string(IMAGE_PAYLOAD_MAX) + " bytes"};
     case LoadResult::kReadError:
       break;
   }
-  *why = "the private copy cannot be read";
-  return false;
+  return platform::Refusal{"the private copy cannot be read"};
 }
 
 }  // namespace
 
-std::optional<PinnedImage> PinImage(const std::string& path, std::string* why) {
-  const auto bytes = ReadOnce(path, why);
-  if (!bytes) return std::nullopt;
-  auto copy = platform::SealedCopy::Make(*bytes, why);
-  if (!copy) return std::nullopt;
-  std::string version;
-  if (!CheckedAsARunChecks(copy->Path(), &version, why)) return std::nullopt;
-  return PinnedImage{.version = version,
-                     .payloadLength = static_cast<std::uint32_t>(bytes->size() - IMAGE_HEADER_SIZE),
-                     .sha256 = sim::Sha256Hex(*bytes),
-                     .copy = std::move(*copy)};
+std::variant<PinnedImage, platform::Refusal> PinImage(const std::string& path) {
+  auto read = ReadOnce(path);
+  if (auto* refusal = std::get_if<platform::Refusal>(&read)) return std::move(*refusal);
+  const auto& bytes = std::get<std::vector<std::uint8_t>>(read);
+  auto made = platform::SealedCopy::Make(bytes);
+  if (auto* refusal = std::get_if<platform::Refusal>(&made)) return std::move(*refusal);
+  auto& copy = std::get<platform::SealedCopy>(made);
+  auto checked = CheckedAsARunChecks(copy.Path());
+  if (auto* refusal = std::get_if<platform::Refusal>(&checked)) return std::move(*refusal);
+  return PinnedImage{.version = std::get<std::string>(checked),
+                     .payloadLength = static_cast<std::uint32_t>(bytes.size() - IMAGE_HEADER_SIZE),
+                     .sha256 = sim::Sha256Hex(bytes),
+                     .copy = std::move(copy)};
 }
 
 }  // namespace firmlink::station

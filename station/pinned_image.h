@@ -4,10 +4,11 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
+#include <variant>
 
 #include "platform/posix/sealed_copy.h"
+#include "platform/refusal.h"
 
 namespace firmlink::station {
 
@@ -18,8 +19,8 @@ struct PinnedImage {
   platform::SealedCopy copy;
 };
 
-// Reads path once. nullopt with *why set when it cannot be read, copied, or is no image a run
-// would send (an unacceptable version text, an empty or too long payload).
-std::optional<PinnedImage> PinImage(const std::string& path, std::string* why);
+// Reads path once, or says why it cannot be read, copied, or is no image a run would send (an
+// unacceptable version text, an empty or too long payload).
+std::variant<PinnedImage, platform::Refusal> PinImage(const std::string& path);
 
 }  // namespace firmlink::station

@@ -3,17 +3,18 @@
 
 #include <algorithm>
 
+#include "frontends/common/exit_status.h"
+
 namespace firmlink::station {
 namespace {
 
-constexpr int kStatusDeviceHeld = 75;  // the run found the device held by another run
 constexpr int kFailuresToCheckPort = 3;
 
 // The record's word for how a run ended; nullopt for a device that did not answer identification,
 // which waits for its upgrade mode rather than failing.
 std::optional<std::string> RecordResult(const RunEnd& end) {
   if (end.result == "success" && end.exit == 0) return "success";
-  if (end.exit == kStatusDeviceHeld) return "refused";
+  if (end.exit == frontends::kExitDeviceHeld) return "refused";
   if (end.result == "cancelled" || end.result == "closed") return "cancelled";
   if (end.result == "not-enabled") {
     if (end.serial.empty()) return std::nullopt;
@@ -268,8 +269,8 @@ void StationCore::Summarize(Actions& out, int exit) {
 
 int StationCore::ExitStatus() const {
   if (signal_) return 128 + *signal_;
-  if (recordLost_) return 74;
-  return failed_.empty() ? 0 : 1;
+  if (recordLost_) return frontends::kExitIoError;
+  return failed_.empty() ? frontends::kExitOk : frontends::kExitFailed;
 }
 
 }  // namespace firmlink::station

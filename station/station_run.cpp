@@ -11,6 +11,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "frontends/common/exit_status.h"
 #include "platform/posix/child_process.h"
 #include "platform/posix/durable_append.h"
 #include "platform/posix/signal_descriptor.h"
@@ -29,9 +30,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kExitUsage = 64;
-constexpr int kExitNoInput = 66;
-constexpr int kExitCantCreate = 73;
+using frontends::kExitCantCreate;
+using frontends::kExitNoInput;
+using frontends::kExitUsage;
 constexpr int kExitCannotStart = 127;  // as a shell reports a program it could not start
 
 struct PluggedDevice {
@@ -41,27 +42,24 @@ struct PluggedDevice {
 };
 
 // Each simulated device on a port of its own, by default its position from 1.
-std::optional<std::vector<PluggedDevice>> PluggedDevices(const std::vector<std::string>& simulate,
-                                                         std::string* why) {
+std::variant<std::vector<PluggedDevice>, platform::Refusal> PluggedDevices(
+    const std::vector<std::string>& simulate) {
   std::vector<PluggedDevice> devices;
   std::set<std::string> ports;
   for (std::size_t i = 0; i < simulate.size(); ++i) {
     const SimulatedPort split = SplitPort(simulate[i]);
     const std::string port = split.port.value_or(std::to_string(i + 1));
     if (port.empty()) {
-      *why = "--simulate: port= names no port";
-      return std::nullopt;
+      return platform::Refusal{"--simulate: port= names no port"};
     }
     if (!ports.insert(port).second) {
-      *why = "--simulate: two devices on port " + platform::PrintableText(port);
-      return std::nullopt;
+      return platform::Refusal{"--simulate: two devices on port " + platform::PrintableText(port)};
     }
     try {
       const sim::SimDeviceSpec spec = sim::ParseSimOptions(split.options, sim::Latency::kNone);
       devices.push_back({.port = port, .options = split.options, .serial = spec.config.serial});
     } catch (const std::invalid_argument& error) {
-      *why = std::string("--simulate: ") + error.what();
-      return std::nullopt;
+      return platform::Refusal{std::string("--simulate: ") + error.what()};
     }
   }
   return devices;
@@ -132,11 +130,11 @@ class Station {
 
   bool Write(const RecordLine& line) {
     if (!log_) return true;
-    std::string why;
-    if (log_->Append(RecordText(context_, line, UtcNow(), {}), &why)) return true;
+    const auto refusal = log_->Append(RecordText(context_, line, UtcNow(), {}));
+    if (!refusal) return true;
     err_ << settings_.programName
          << ": --production-log: " << platform::PrintableText(*settings_.productionLog) << ": "
-         << why << "; no new device is taken" << std::endl;
+         << refusal->reason << "; no new device is taken" << std::endl;
     return false;
   }
 
@@ -150,19 +148,20 @@ class Station {
       args.push_back("serial=" + device.serial);
     }
     args.insert(args.end(), settings_.runOptions.begin(), settings_.runOptions.end());
-    std::string why;
-    auto child = platform::ChildProcess::Start(settings_.program, args, &why);
-    if (!child) {
-      err_ << settings_.programName << ": port " << platform::PrintableText(port) << ": " << why
-           << std::endl;
+    auto started = platform::ChildProcess::Start(settings_.program, args);
+    if (const auto* refusal = std::get_if<platform::Refusal>(&started)) {
+      err_ << settings_.programName << ": port " << platform::PrintableText(port) << ": "
+           << refusal->reason << std::endl;
       RunEnd notStarted;
       notStarted.result = "failed";
       notStarted.exit = kExitCannotStart;
-      notStarted.message = why;
+      notStarted.message = refusal->reason;
       Apply(core_.RunEnded(port, notStarted));
       return;
     }
-    runs_.emplace(port, RunningDevice{.child = std::move(*child), .pending = {}, .outcome = {}});
+    runs_.emplace(port, RunningDevice{.child = std::move(std::get<platform::ChildProcess>(started)),
+                                      .pending = {},
+                                      .outcome = {}});
   }
 
   void TakeLine(const std::string& port, RunningDevice& run, const std::string& line) {
@@ -236,35 +235,37 @@ class Station {
 }  // namespace
 
 int RunStation(const StationSettings& settings, std::ostream& out, std::ostream& err) {
-  std::string why;
-  const auto devices = PluggedDevices(settings.simulate, &why);
-  if (!devices) {
-    err << settings.programName << ": " << why << std::endl;
+  const auto plugged = PluggedDevices(settings.simulate);
+  if (const auto* refusal = std::get_if<platform::Refusal>(&plugged)) {
+    err << settings.programName << ": " << refusal->reason << std::endl;
     return kExitUsage;
   }
-  const auto image = PinImage(settings.image, &why);
-  if (!image) {
+  const auto& devices = std::get<std::vector<PluggedDevice>>(plugged);
+  const auto pinned = PinImage(settings.image);
+  if (const auto* refusal = std::get_if<platform::Refusal>(&pinned)) {
     err << settings.programName << ": --image: " << platform::PrintableText(settings.image) << ": "
-        << why << std::endl;
+        << refusal->reason << std::endl;
     return kExitNoInput;
   }
-  std::optional<platform::DurableAppend> log =
-      settings.productionLog
-          ? platform::DurableAppend::Open(*settings.productionLog, RecordHeader(), &why)
-          : std::nullopt;
-  if (settings.productionLog && !log) {
-    err << settings.programName
-        << ": --production-log: " << platform::PrintableText(*settings.productionLog) << ": " << why
-        << std::endl;
-    return kExitCantCreate;
+  const auto& image = std::get<PinnedImage>(pinned);
+  std::optional<platform::DurableAppend> log;
+  if (settings.productionLog) {
+    auto opened = platform::DurableAppend::Open(*settings.productionLog, RecordHeader());
+    if (const auto* refusal = std::get_if<platform::Refusal>(&opened)) {
+      err << settings.programName
+          << ": --production-log: " << platform::PrintableText(*settings.productionLog) << ": "
+          << refusal->reason << std::endl;
+      return kExitCantCreate;
+    }
+    log.emplace(std::move(std::get<platform::DurableAppend>(opened)));
   }
   // a record line past a file-size limit fails and is told, and a reader of the events that went
   // away (`| head`) leaves no device's run without its record: neither ends the station
   const platform::SignalIgnored fileSizeSignal(SIGXFSZ);
   const platform::SignalIgnored pipeSignal(SIGPIPE);
-  out << ImageLine(*image, settings.json) << '\n' << std::flush;
-  Station station(settings, *image, std::move(log), out, err);
-  return station.Run(*devices);
+  out << ImageLine(image, settings.json) << '\n' << std::flush;
+  Station station(settings, image, std::move(log), out, err);
+  return station.Run(devices);
 }
 
 }  // namespace firmlink::station

@@ -33,13 +33,11 @@ struct SpawnSetup {
 
 }  // namespace
 
-std::optional<ChildProcess> ChildProcess::Start(const std::string& program,
-                                                const std::vector<std::string>& args,
-                                                std::string* why) {
+std::variant<ChildProcess, Refusal> ChildProcess::Start(const std::string& program,
+                                                        const std::vector<std::string>& args) {
   int pipe[2];
   if (pipe2(pipe, O_CLOEXEC) != 0) {
-    *why = std::string("cannot make a pipe: ") + std::strerror(errno);
-    return std::nullopt;
+    return Refusal{std::string("cannot make a pipe: ") + std::strerror(errno)};
   }
   SpawnSetup setup;
   sigset_t none;
@@ -66,8 +64,7 @@ std::optional<ChildProcess> ChildProcess::Start(const std::string& program,
   close(pipe[1]);
   if (error != 0) {
     close(pipe[0]);
-    *why = std::string("cannot start ") + program + ": " + std::strerror(error);
-    return std::nullopt;
+    return Refusal{std::string("cannot start ") + program + ": " + std::strerror(error)};
   }
   fcntl(pipe[0], F_SETFL, fcntl(pipe[0], F_GETFL) | O_NONBLOCK);
   return ChildProcess(pid, pipe[0]);

@@ -5,18 +5,19 @@
 // their defaults, whatever the parent blocked.
 #pragma once
 
-#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
+
+#include "platform/refusal.h"
 
 namespace firmlink::platform {
 
 class ChildProcess {
  public:
-  // args excludes the program itself, which is also argv[0]. nullopt with *why set when it
-  // cannot be started.
-  static std::optional<ChildProcess> Start(const std::string& program,
-                                           const std::vector<std::string>& args, std::string* why);
+  // args excludes the program itself, which is also argv[0].
+  static std::variant<ChildProcess, Refusal> Start(const std::string& program,
+                                                   const std::vector<std::string>& args);
   // Closes the output; a child still running is neither killed nor waited for.
   ~ChildProcess();
   ChildProcess(ChildProcess&& other) noexcept;

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace firmlink::platform {
 namespace {
@@ -32,51 +33,42 @@ std::string Reason(const char* what) {
   return std::string(what) + ": " + std::strerror(errno);
 }
 
-bool AppendLocked(int descriptor, std::string_view text, std::string* why) {
+std::optional<Refusal> AppendLocked(int descriptor, std::string_view text) {
   struct stat status {};
-  if (fstat(descriptor, &status) != 0) {
-    *why = Reason("cannot measure the file");
-    return false;
-  }
+  if (fstat(descriptor, &status) != 0) return Refusal{Reason("cannot measure the file")};
   ssize_t written = 0;
   do {
     written = write(descriptor, text.data(), text.size());
   } while (written < 0 && errno == EINTR);
   if (written != static_cast<ssize_t>(text.size())) {
-    *why =
-        written < 0 ? Reason("cannot write") : std::string("cannot write: the line was cut short");
+    Refusal refusal{written < 0 ? Reason("cannot write")
+                                : std::string("cannot write: the line was cut short")};
     if (written > 0 && ftruncate(descriptor, status.st_size) != 0) {
-      *why += "; " + Reason("and cannot cut it off");
+      refusal.reason += "; " + Reason("and cannot cut it off");
     }
-    return false;
+    return refusal;
   }
-  if (fsync(descriptor) != 0) {
-    *why = Reason("cannot sync to disk");
-    return false;
-  }
-  return true;
+  if (fsync(descriptor) != 0) return Refusal{Reason("cannot sync to disk")};
+  return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<DurableAppend> DurableAppend::Open(const std::string& path, std::string_view header,
-                                                 std::string* why) {
+std::variant<DurableAppend, Refusal> DurableAppend::Open(const std::string& path,
+                                                         std::string_view header) {
   const int descriptor =
       open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (descriptor < 0) {
-    *why = std::strerror(errno);
-    return std::nullopt;
+    return Refusal{std::strerror(errno)};
   }
   DurableAppend file(descriptor);
   struct stat status {};
   if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-    *why = "not a regular file";
-    return std::nullopt;
+    return Refusal{"not a regular file"};
   }
   const FileLock lock(descriptor);
-  if (fstat(descriptor, &status) == 0 && status.st_size == 0 &&
-      !AppendLocked(descriptor, header, why)) {
-    return std::nullopt;
+  if (fstat(descriptor, &status) == 0 && status.st_size == 0) {
+    if (auto refusal = AppendLocked(descriptor, header)) return std::move(*refusal);
   }
   return file;
 }
@@ -89,9 +81,9 @@ DurableAppend::DurableAppend(DurableAppend&& other) noexcept : descriptor_(other
   other.descriptor_ = -1;
 }
 
-bool DurableAppend::Append(std::string_view text, std::string* why) {
+std::optional<Refusal> DurableAppend::Append(std::string_view text) {
   const FileLock lock(descriptor_);
-  return AppendLocked(descriptor_, text, why);
+  return AppendLocked(descriptor_, text);
 }
 
 }  // namespace firmlink::platform

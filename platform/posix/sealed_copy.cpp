@@ -10,12 +10,11 @@
 
 namespace firmlink::platform {
 
-std::optional<SealedCopy> SealedCopy::Make(std::span<const std::uint8_t> bytes, std::string* why) {
+std::variant<SealedCopy, Refusal> SealedCopy::Make(std::span<const std::uint8_t> bytes) {
   // no close-on-exec: every child run opens the copy by its inherited number
   const int descriptor = memfd_create("firmlink-image", MFD_ALLOW_SEALING);
   if (descriptor < 0) {
-    *why = std::string("cannot make a private copy: ") + std::strerror(errno);
-    return std::nullopt;
+    return Refusal{std::string("cannot make a private copy: ") + std::strerror(errno)};
   }
   SealedCopy copy(descriptor);
   std::size_t written = 0;
@@ -23,15 +22,13 @@ std::optional<SealedCopy> SealedCopy::Make(std::span<const std::uint8_t> bytes, 
     const ssize_t count = write(descriptor, bytes.data() + written, bytes.size() - written);
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) {
-      *why = std::string("cannot write the private copy: ") + std::strerror(errno);
-      return std::nullopt;
+      return Refusal{std::string("cannot write the private copy: ") + std::strerror(errno)};
     }
     written += static_cast<std::size_t>(count);
   }
   if (fcntl(descriptor, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL) !=
       0) {
-    *why = std::string("cannot seal the private copy: ") + std::strerror(errno);
-    return std::nullopt;
+    return Refusal{std::string("cannot seal the private copy: ") + std::strerror(errno)};
   }
   return copy;
 }

@@ -3,17 +3,19 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
+#include <variant>
+
+#include "platform/refusal.h"
 
 namespace firmlink::platform {
 
 class SealedCopy {
  public:
   // A copy of bytes, sealed against writes, growth and shrinking, and open read-only for children:
-  // the descriptor is inherited across exec. nullopt with *why set when the system refuses.
-  static std::optional<SealedCopy> Make(std::span<const std::uint8_t> bytes, std::string* why);
+  // the descriptor is inherited across exec.
+  static std::variant<SealedCopy, Refusal> Make(std::span<const std::uint8_t> bytes);
   ~SealedCopy();
   SealedCopy(SealedCopy&& other) noexcept;
   SealedCopy& operator=(SealedCopy&&) = delete;

@@ -25,11 +25,10 @@ std::string Contents(const std::string& path) {
 TEST(DurableAppend, WritesTheHeaderOnlyIntoAnEmptyFileAndAppendsAfterWhatItHolds) {
   const test::TempFolder folder;
   const std::string path = (folder.Path() / "line.csv").string();
-  std::string why;
   for (const char* line : {"a\r\n", "b\r\n"}) {
-    auto file = DurableAppend::Open(path, "head\r\n", &why);
-    ASSERT_TRUE(file) << why;
-    ASSERT_TRUE(file->Append(line, &why)) << why;
+    auto opened = DurableAppend::Open(path, "head\r\n");
+    ASSERT_TRUE(std::holds_alternative<DurableAppend>(opened)) << std::get<Refusal>(opened).reason;
+    EXPECT_FALSE(std::get<DurableAppend>(opened).Append(line));
   }
   EXPECT_EQ(Contents(path), "head\r\na\r\nb\r\n");
 }
@@ -38,31 +37,32 @@ TEST(DurableAppend, RefusesWhatIsNoRegularFile) {
   const test::TempFolder folder;
   const std::string fifo = (folder.Path() / "fifo").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  std::string why;
   for (const std::string& path : {fifo, folder.Path().string()}) {
-    EXPECT_FALSE(DurableAppend::Open(path, "head\n", &why)) << path;
-    EXPECT_FALSE(why.empty());
+    const auto opened = DurableAppend::Open(path, "head\n");
+    ASSERT_TRUE(std::holds_alternative<Refusal>(opened)) << path;
+    EXPECT_FALSE(std::get<Refusal>(opened).reason.empty());
   }
 }
 
 TEST(DurableAppend, ALineThatCannotBeWrittenWholeIsCutOffAgain) {
   const test::TempFolder folder;
   const std::string path = (folder.Path() / "line.csv").string();
-  std::string why;
-  auto file = DurableAppend::Open(path, "head\n", &why);
-  ASSERT_TRUE(file) << why;
+  auto opened = DurableAppend::Open(path, "head\n");
+  ASSERT_TRUE(std::holds_alternative<DurableAppend>(opened));
+  DurableAppend& file = std::get<DurableAppend>(opened);
   rlimit before{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
   const auto handler = std::signal(SIGXFSZ, SIG_IGN);
   rlimit limited = before;
   limited.rlim_cur = 8;  // the header and part of the line
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-  const bool written = file->Append("a long line\n", &why);
+  const std::optional<Refusal> refused = file.Append("a long line\n");
   setrlimit(RLIMIT_FSIZE, &before);
   std::signal(SIGXFSZ, handler);
-  EXPECT_FALSE(written);
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(refused->reason, "cannot write: the line was cut short");
   EXPECT_EQ(Contents(path), "head\n");
-  ASSERT_TRUE(file->Append("next\n", &why)) << why;
+  EXPECT_FALSE(file.Append("next\n"));
   EXPECT_EQ(Contents(path), "head\nnext\n");
 }
 

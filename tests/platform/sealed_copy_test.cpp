@@ -17,9 +17,9 @@ namespace {
 
 TEST(SealedCopy, HoldsTheBytesAndRefusesEveryWayToChangeThem) {
   const std::vector<std::uint8_t> bytes = {1, 2, 3, 4, 5};
-  std::string why;
-  const auto copy = SealedCopy::Make(bytes, &why);
-  ASSERT_TRUE(copy) << why;
+  const auto made = SealedCopy::Make(bytes);
+  ASSERT_TRUE(std::holds_alternative<SealedCopy>(made)) << std::get<Refusal>(made).reason;
+  const SealedCopy* copy = &std::get<SealedCopy>(made);
   std::ifstream in(copy->Path(), std::ios::binary);
   const std::vector<std::uint8_t> read((std::istreambuf_iterator<char>(in)),
                                        std::istreambuf_iterator<char>());
@@ -39,9 +39,9 @@ TEST(SealedCopy, HoldsTheBytesAndRefusesEveryWayToChangeThem) {
 
 TEST(SealedCopy, IsOpenInAChildByTheSamePath) {
   const std::vector<std::uint8_t> bytes = {'o', 'k'};
-  std::string why;
-  const auto copy = SealedCopy::Make(bytes, &why);
-  ASSERT_TRUE(copy) << why;
+  const auto made = SealedCopy::Make(bytes);
+  ASSERT_TRUE(std::holds_alternative<SealedCopy>(made)) << std::get<Refusal>(made).reason;
+  const SealedCopy* copy = &std::get<SealedCopy>(made);
   const std::string command = "test \"$(cat " + copy->Path() + ")\" = ok";
   EXPECT_EQ(std::system(command.c_str()), 0);
 }

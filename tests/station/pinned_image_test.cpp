@@ -27,9 +27,10 @@ TEST(PinnedImage, KeepsTheBytesItCheckedWhenTheFileIsReplacedOrRemoved) {
   const std::string path = (folder.Path() / "demo.bin").string();
   test::WriteImage(path, {.version = "02.00.00", .payload = test::RandomBytes(3000, 7)});
   const std::vector<std::uint8_t> original = Bytes(path);
-  std::string why;
-  const auto image = PinImage(path, &why);
-  ASSERT_TRUE(image) << why;
+  const auto pinned = PinImage(path);
+  ASSERT_TRUE(std::holds_alternative<PinnedImage>(pinned))
+      << std::get<platform::Refusal>(pinned).reason;
+  const PinnedImage* image = &std::get<PinnedImage>(pinned);
   EXPECT_EQ(image->version, "02.00.00");
   EXPECT_EQ(image->payloadLength, 3000U);
   EXPECT_EQ(image->sha256.size(), 64U);
@@ -57,13 +58,13 @@ TEST(PinnedImage, RefusesWhatNoRunWouldSend) {
   for (const Refusal& refusal : refusals) {
     const std::string path = (folder.Path() / refusal.name).string();
     test::WriteImage(path, refusal.image);
-    std::string why;
-    EXPECT_FALSE(PinImage(path, &why)) << refusal.name;
-    EXPECT_THAT(why, HasSubstr(refusal.why)) << refusal.name;
+    const auto pinned = PinImage(path);
+    ASSERT_TRUE(std::holds_alternative<platform::Refusal>(pinned)) << refusal.name;
+    EXPECT_THAT(std::get<platform::Refusal>(pinned).reason, HasSubstr(refusal.why)) << refusal.name;
   }
-  std::string why;
-  EXPECT_FALSE(PinImage((folder.Path() / "missing.bin").string(), &why));
-  EXPECT_THAT(why, HasSubstr("No such file"));
+  const auto missing = PinImage((folder.Path() / "missing.bin").string());
+  ASSERT_TRUE(std::holds_alternative<platform::Refusal>(missing));
+  EXPECT_THAT(std::get<platform::Refusal>(missing).reason, HasSubstr("No such file"));
 }
 
 }  // namespace
